@@ -1,0 +1,3 @@
+#include "swf/render/raster/raster.h"
+
+#include <gtest/gtest.h>
