@@ -1,0 +1,39 @@
+// Loading a movie from bytes or from a file. Loading never throws for bad
+// input and never crashes: faults end up in Movie::errors, naming the offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "swf/movie.h"
+
+namespace vexlo::swf {
+
+struct LoadLimits {
+    // Hard cap on the uncompressed movie, whatever the header declares.
+    size_t maxUncompressedBytes = size_t{256} << 20;
+    // A compressed movie may grow to at most this many times its compressed
+    // size (zlib cannot exceed about 1032:1; the margin covers LZMA files).
+    size_t maxExpansionRatio = 2048;
+    // Largest file loadFile reads.
+    size_t maxFileBytes = size_t{512} << 20;
+    // Total tag records over all timelines (bounds memory for streams of tiny tags).
+    size_t maxTags = size_t{1} << 22;
+    int maxSpriteNesting = kMaxSpriteNesting;
+};
+
+// Parses an FWS, CWS or ZWS movie. The uncompressed size is capped at the
+// smallest of the declared length, maxUncompressedBytes and
+// maxExpansionRatio times the input size: a compressed bomb stops at the cap.
+Movie load(std::span<const uint8_t> bytes, const LoadLimits& limits = {});
+
+// Reads a file (UTF-8 path; the wide API on Windows) and parses it.
+Movie loadFile(const std::string& utf8Path, const LoadLimits& limits = {});
+
+// Reads a whole file into bytes. Returns false and sets error on failure.
+bool readFile(const std::string& utf8Path, std::vector<uint8_t>& out, std::string& error,
+              size_t maxBytes = size_t{512} << 20);
+
+} // namespace vexlo::swf

@@ -1,0 +1,187 @@
+#include "swf/player.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "swf/load.h"
+
+namespace vexlo::swf {
+
+bool isNetworkAddress(const std::string& s) {
+    auto startsWith = [&](std::string_view prefix) {
+        if (s.size() < prefix.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+Player::Player(Fetcher* fetcher) : fetcher_(fetcher) {}
+
+Player::~Player() = default;
+
+bool Player::load(const std::string& pathOrAddress) {
+    loadToken_ = std::make_shared<uint64_t>(0); // orphans any fetch still pending
+    source_ = pathOrAddress;
+    if (pathOrAddress.empty()) {
+        bool had = movie_ != nullptr || state_ != State::Empty;
+        movie_.reset();
+        error_.clear();
+        state_ = State::Empty;
+        current_ = 0;
+        playing_ = false;
+        backlog_ = 0;
+        if (had) {
+            changed(Change::Unloaded);
+        }
+        return true;
+    }
+    if (isNetworkAddress(pathOrAddress)) {
+        movie_.reset();
+        error_.clear();
+        current_ = 0;
+        backlog_ = 0;
+        if (fetcher_ == nullptr) {
+            finishLoad(Movie{}, "network addresses cannot be loaded here: " + pathOrAddress);
+            return false;
+        }
+        state_ = State::Loading;
+        playing_ = true; // starts once loaded, unless stopped meanwhile
+        std::weak_ptr<uint64_t> token = loadToken_;
+        fetcher_->fetch(pathOrAddress, [this, token](FetchResult result) {
+            if (token.expired()) {
+                return; // the player is gone or loads something else now
+            }
+            if (!result.error.empty()) {
+                finishLoad(Movie{}, result.error);
+                return;
+            }
+            finishLoad(swf::load(result.bytes), "");
+        });
+        return true;
+    }
+    playing_ = true;
+    finishLoad(loadFile(pathOrAddress), "");
+    return state_ == State::Loaded;
+}
+
+bool Player::loadBytes(std::span<const uint8_t> bytes, const std::string& source) {
+    loadToken_ = std::make_shared<uint64_t>(0);
+    source_ = source;
+    playing_ = true;
+    finishLoad(swf::load(bytes), "");
+    return state_ == State::Loaded;
+}
+
+void Player::finishLoad(Movie movie, const std::string& error) {
+    current_ = 0;
+    backlog_ = 0;
+    if (!error.empty() || !movie.valid) {
+        movie_.reset();
+        state_ = State::Failed;
+        playing_ = false;
+        error_ = !error.empty() ? error : movie.errorText();
+        if (error_.empty()) {
+            error_ = "not a movie";
+        }
+        changed(Change::Unloaded);
+        return;
+    }
+    // A movie damaged after its header still plays what was read; error()
+    // keeps the first fault for whoever wants to show it.
+    error_ = movie.errorText();
+    movie_ = std::make_unique<Movie>(std::move(movie));
+    state_ = State::Loaded;
+    changed(Change::Loaded);
+}
+
+void Player::goTo(int32_t frame) {
+    playing_ = false;
+    backlog_ = 0;
+    if (state_ != State::Loaded) {
+        return;
+    }
+    current_ = std::clamp(frame, 0, totalFrames() - 1);
+    changed(Change::Jump);
+}
+
+void Player::play() {
+    if (state_ == State::Loaded || state_ == State::Loading) {
+        playing_ = true;
+    }
+}
+
+void Player::stop() {
+    playing_ = false;
+    backlog_ = 0;
+}
+
+bool Player::isPlaying() const {
+    return state_ == State::Loaded && playing_;
+}
+
+int32_t Player::totalFrames() const {
+    return movie_ ? movie_->playerFrameCount() : 0;
+}
+
+double Player::frameInterval() const {
+    double rate = movie_ ? movie_->header.frameRate : 0;
+    if (rate < 0.01) {
+        rate = 12;
+    }
+    return 1.0 / rate;
+}
+
+int Player::advance(double elapsedSeconds) {
+    if (!isPlaying() || !(elapsedSeconds > 0)) {
+        return 0;
+    }
+    const int32_t total = totalFrames();
+    if (total <= 1) {
+        return 0;
+    }
+    const double interval = frameInterval();
+    backlog_ += elapsedSeconds;
+    int steps = 0;
+    while (backlog_ >= interval && steps < maxCatchUpSteps && isPlaying()) {
+        backlog_ -= interval;
+        ++steps;
+        if (current_ + 1 >= total) {
+            current_ = 0;
+            changed(Change::Loop);
+        } else {
+            ++current_;
+            changed(Change::Step);
+        }
+    }
+    if (backlog_ >= interval) {
+        backlog_ = 0; // too far behind: drop the rest instead of racing through it
+    }
+    return steps;
+}
+
+const Movie* Player::movie() const {
+    return movie_.get();
+}
+
+Rgba Player::background() const {
+    if (movie_ && movie_->background) {
+        return *movie_->background;
+    }
+    return Rgba{255, 255, 255, 255};
+}
+
+void Player::changed(Change change) {
+    ++tick_;
+    if (listener_) {
+        listener_(current_, change);
+    }
+}
+
+} // namespace vexlo::swf

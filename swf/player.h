@@ -1,0 +1,100 @@
+// The headless movie clock behind the built-in movie view: what is loaded,
+// which frame shows, whether it plays. No window, no rendering: a renderer
+// follows the clock through the frame listener or tick().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "swf/fetch.h"
+#include "swf/movie.h"
+
+namespace vexlo::swf {
+
+class Player {
+public:
+    enum class State { Empty, Loading, Loaded, Failed };
+
+    // How the current frame changed, for the listener.
+    enum class Change {
+        Loaded, // a movie was (re)loaded: frame 0, fresh display list
+        Step,   // the clock moved one frame forward (frame = previous + 1)
+        Loop,   // the clock wrapped from the last frame to frame 0
+        Jump,   // goTo moved to another frame (or re-showed the same one)
+        Unloaded,
+    };
+    // Called synchronously after every change, with the new current frame.
+    // A renderer applies frame tags for Step, rebuilds from the start for Loop
+    // and Loaded, and seeks for Jump.
+    using FrameListener = std::function<void(int32_t frame, Change change)>;
+
+    // fetcher may be null; then network addresses fail to load.
+    explicit Player(Fetcher* fetcher = nullptr);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Local path: read and parsed before returning, so totalFrames() is valid
+    // at once. http(s) address: fetched through the Fetcher; state() is
+    // Loading until the host delivers it. Either way the movie starts playing
+    // at frame 0 once loaded (as the movie control does), unless stop() or
+    // goTo() came in between. A failed load leaves 0 frames, never plays, and
+    // error() says why. "" unloads. Returns false when the load failed at once.
+    bool load(const std::string& pathOrAddress);
+    // Loads from bytes already in memory; `source` is what source() reports.
+    bool loadBytes(std::span<const uint8_t> bytes, const std::string& source);
+
+    // Shows frame (0-based, clamped to [0, totalFrames-1]) and stops there.
+    // Ignored with no movie loaded.
+    void goTo(int32_t frame);
+    void play();
+    void stop();
+    bool isPlaying() const;
+    int32_t currentFrame() const { return current_; }
+    int32_t totalFrames() const;
+
+    // Advances the clock by elapsed wall time while playing: one step per
+    // frame interval (1 / frame rate), looping at the end of the main
+    // timeline. A one-frame movie never steps. A long pause does not replay
+    // every missed frame: at most maxCatchUpSteps steps per call, the rest of
+    // the backlog is dropped. Returns the number of steps taken.
+    int advance(double elapsedSeconds);
+    static constexpr int maxCatchUpSteps = 8;
+    // The interval advance() steps at, in seconds. Rates at or near 0 play at 12 fps.
+    double frameInterval() const;
+
+    // Counts every frame change (step, loop, jump, load); a renderer that
+    // polls can redraw when it differs from the value it last saw.
+    uint64_t tick() const { return tick_; }
+    void setFrameListener(FrameListener listener) { listener_ = std::move(listener); }
+
+    State state() const { return state_; }
+    const std::string& source() const { return source_; }
+    const std::string& error() const { return error_; }
+    // The loaded movie, or null when none is loaded (Empty, Loading, Failed).
+    const Movie* movie() const;
+    // The movie's background colour (white when it sets none or none is loaded).
+    Rgba background() const;
+
+private:
+    void finishLoad(Movie movie, const std::string& error);
+    void changed(Change change);
+
+    Fetcher* fetcher_;
+    State state_ = State::Empty;
+    std::string source_;
+    std::string error_;
+    std::unique_ptr<Movie> movie_;
+    int32_t current_ = 0;
+    bool playing_ = false;
+    double backlog_ = 0;
+    uint64_t tick_ = 0;
+    FrameListener listener_;
+    std::shared_ptr<uint64_t> loadToken_; // identifies the pending fetch; replaced on every load
+};
+
+} // namespace vexlo::swf
