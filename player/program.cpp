@@ -1,0 +1,37 @@
+#include "player/program.h"
+
+#include "player/context.h"
+#include "player/player.h"
+
+namespace vexlo {
+namespace {
+
+// The one global: window procedures get no user pointer of ours.
+PlayerContext* gActiveContext = nullptr;
+
+} // namespace
+
+PlayerContext* activeContext() {
+    return gActiveContext;
+}
+
+void setActiveContext(PlayerContext* context) {
+    gActiveContext = context;
+}
+
+void startProgram(PlayerContext& context) {
+    setActiveContext(&context);
+    initPlayerState(context);
+    context.toolkit.registerCleanup([&context] { releasePlayerState(context); });
+    context.toolkit.loadMainWindow(context.events);
+}
+
+int runProgram(Toolkit& toolkit, Native& native, MovieView& movie) {
+    PlayerContext context(toolkit, native, movie);
+    startProgram(context);
+    const int exitCode = toolkit.runMessageLoop();
+    setActiveContext(nullptr);
+    return exitCode;
+}
+
+} // namespace vexlo

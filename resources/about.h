@@ -1,0 +1,48 @@
+// The about window's design: plain data every toolkit reads. It has no
+// handler of the program; the links open their targets by themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "resources/content.h"
+#include "resources/design.h"
+
+namespace vexlo::design {
+
+enum class AboutControlKind { Label, Hyperlink, EditBox };
+
+struct AboutControlDesign {
+    const char* name;
+    AboutControlKind kind;
+    int32_t left, top, width, height;
+    const char* text;   // caption of a label or link, content of the edit box
+    const char* target; // link target; nullptr for the others
+};
+
+// The edit box: multi-line, no scroll bars, black on white, editable.
+struct EditBoxStyle {
+    bool multiLine;
+    bool scrollBars;
+    bool readOnly;
+    int64_t textColor;       // 0x00BBGGRR
+    int64_t backgroundColor; // 0x00BBGGRR
+};
+
+inline constexpr WindowDesign kAboutWindow{"关于 Vexlo", 50, 50, 297, 224, 1, kDefaultColor};
+
+inline constexpr AboutControlDesign kAboutControls[] = {
+    {"标签1", AboutControlKind::Label, 58, 10, 40, 20, "主页：", nullptr},
+    {"超级链接框_主页", AboutControlKind::Hyperlink, 101, 10, 124, 20, content::kHomepageAddress,
+     content::kHomepageAddress},
+    {"标签3", AboutControlKind::Label, 59, 31, 40, 20, "博客：", nullptr},
+    {"超级链接框_主页2", AboutControlKind::Hyperlink, 102, 31, 118, 20, content::kBlogCaption,
+     content::kBlogAddress},
+    {"标签2", AboutControlKind::Label, 37, 56, 216, 20, "有什么BUG或建议可以发邮件到我的邮箱", nullptr},
+    {"超级链接框_主页1", AboutControlKind::Hyperlink, 98, 76, 94, 18, content::kContactAddress,
+     content::kContactTarget},
+    {"编辑框1", AboutControlKind::EditBox, 7, 103, 277, 80, content::kPromotionText, nullptr},
+};
+
+inline constexpr EditBoxStyle kAboutEditBoxStyle{true, false, false, 0x000000, 0xFFFFFF};
+
+} // namespace vexlo::design

@@ -1,0 +1,25 @@
+// The program's own addresses and texts, in one place. Addresses stay under
+// the reserved .example domain until the project has its own.
+#pragma once
+
+namespace vexlo::content {
+
+inline constexpr const char* kHomepageAddress = "https://vexlo.example/";
+inline constexpr const char* kBlogCaption = "blog.example";
+inline constexpr const char* kBlogAddress = "https://blog.example/vexlo/";
+inline constexpr const char* kContactAddress = "team@vexlo.example";
+inline constexpr const char* kContactTarget = "mailto:team@vexlo.example";
+
+// The movie address that "打开网络文件URL" offers.
+inline constexpr const char* kDefaultNetworkMovie = "https://media.vexlo.example/demo.swf";
+
+// Two paragraphs for the about window's edit box; CR LF because that is what
+// a multi-line edit control breaks lines on.
+inline constexpr const char* kPromotionText =
+    "Vexlo 是一个小巧、快速的 SWF 动画播放器：拖放即播，逐帧前进后退，"
+    "完整模式与全屏模式随手切换。\r\n"
+    "\r\n"
+    "新版本、使用技巧和示例动画请访问 https://vexlo.example/ ，"
+    "也欢迎在 https://blog.example/vexlo/ 留言交流。";
+
+} // namespace vexlo::content
