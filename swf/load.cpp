@@ -1,16 +1,572 @@
 #include "swf/load.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "swf/bits.h"
+#include "swf/lzma.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vexlo::swf {
 
-Movie load(std::span<const uint8_t>, const LoadLimits&) {
-    Movie m;
-    m.errors.push_back({0, "loading not available yet"});
-    return m;
+namespace {
+
+constexpr size_t kHeaderBytes = 8; // signature, version, file length
+// Smallest cap on decompression whatever the input size, so tiny valid files are never cut.
+constexpr size_t kMinExpansionCap = size_t{1} << 20;
+
+struct Loader {
+    const LoadLimits& limits;
+    Movie& movie;
+    size_t tagCount = 0;
+    bool stopped = false; // a global limit was hit; stop parsing everywhere
+
+    void error(uint64_t offset, std::string message) { movie.errors.push_back({offset, std::move(message)}); }
+
+    void parseTimeline(std::span<const uint8_t> data, uint32_t base, Timeline& timeline,
+                       std::vector<TagRecord>& tags, int depth);
+    void parseTag(const TagRecord& rec, Timeline& timeline, Frame& frame, int depth);
+    bool parsePlace(const TagRecord& rec, PlaceObject& out);
+};
+
+std::string tagLabel(const TagRecord& rec) {
+    return std::string(tagName(rec.code)) + " (code " + std::to_string(rec.code) + ")";
 }
 
-bool readFile(const std::string&, std::vector<uint8_t>&, std::string& error, size_t) {
-    error = "not available yet";
-    return false;
+std::string countName(uint16_t code) {
+    const char* name = tagName(code);
+    if (std::strcmp(name, "Unknown") == 0) {
+        return "Unknown(" + std::to_string(code) + ")";
+    }
+    return name;
+}
+
+// Tags that act when their frame is reached, kept in the frame's list.
+bool isControlTag(uint16_t code) {
+    switch (code) {
+    case tag::PlaceObject:
+    case tag::PlaceObject2:
+    case tag::PlaceObject3:
+    case tag::RemoveObject:
+    case tag::RemoveObject2:
+    case tag::SetBackgroundColor:
+    case tag::DoAction:
+    case tag::DoInitAction:
+    case tag::DoABC:
+    case 72: // DoABCDefine
+    case tag::SymbolClass:
+    case tag::StartSound:
+    case tag::StartSound2:
+    case tag::SoundStreamHead:
+    case tag::SoundStreamHead2:
+    case tag::SoundStreamBlock:
+    case tag::VideoFrame:
+    case tag::ExportAssets:
+    case tag::ImportAssets:
+    case tag::ImportAssets2:
+    case tag::SetTabIndex:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Filters of PlaceObject3 carry no length; each type has its own layout.
+bool readFilter(Reader& r, Filter& f) {
+    f.id = r.u8();
+    size_t start = r.pos();
+    switch (f.id) {
+    case 0: // drop shadow: RGBA, blur x/y, angle, distance, strength, flags
+        r.skip(4 + 4 + 4 + 4 + 4 + 2 + 1);
+        break;
+    case 1: // blur: blur x/y, passes
+        r.skip(4 + 4 + 1);
+        break;
+    case 2: // glow: RGBA, blur x/y, strength, flags
+        r.skip(4 + 4 + 4 + 2 + 1);
+        break;
+    case 3: // bevel: two RGBA, blur x/y, angle, distance, strength, flags
+        r.skip(4 + 4 + 4 + 4 + 4 + 4 + 2 + 1);
+        break;
+    case 4: // gradient glow
+    case 7: // gradient bevel: count, colours, ratios, blur x/y, angle, distance, strength, flags
+    {
+        size_t n = r.u8();
+        r.skip(n * 5 + 4 + 4 + 4 + 4 + 2 + 1);
+        break;
+    }
+    case 5: // convolution: matrix x, y, divisor, bias, matrix, colour, flags
+    {
+        size_t x = r.u8();
+        size_t y = r.u8();
+        r.skip(4 + 4 + x * y * 4 + 4 + 1);
+        break;
+    }
+    case 6: // colour matrix: 20 floats
+        r.skip(80);
+        break;
+    default:
+        return false;
+    }
+    f.data =
+        r.data().subspan(std::min(start, r.size()), std::min(r.pos(), r.size()) - std::min(start, r.size()));
+    return r.ok();
+}
+
+bool Loader::parsePlace(const TagRecord& rec, PlaceObject& p) {
+    Reader r(rec.body);
+    if (rec.code == tag::PlaceObject) {
+        p.version = 1;
+        p.characterId = r.u16();
+        p.depth = r.u16();
+        p.matrix = r.matrix();
+        if (!r.atEnd()) {
+            p.colorTransform = r.cxform();
+        }
+        return r.ok();
+    }
+    p.version = rec.code == tag::PlaceObject3 ? 3 : 2;
+    uint8_t flags = r.u8();
+    const bool hasClipActions = flags & 0x80;
+    const bool hasClipDepth = flags & 0x40;
+    const bool hasName = flags & 0x20;
+    const bool hasRatio = flags & 0x10;
+    const bool hasCxform = flags & 0x08;
+    const bool hasMatrix = flags & 0x04;
+    const bool hasCharacter = flags & 0x02;
+    p.move = flags & 0x01;
+    bool hasFilters = false, hasBlend = false, hasCache = false, hasClassName = false, hasVisible = false,
+         hasBackground = false;
+    if (p.version == 3) {
+        uint8_t flags2 = r.u8();
+        hasBackground = flags2 & 0x40;
+        hasVisible = flags2 & 0x20;
+        p.hasImage = flags2 & 0x10;
+        hasClassName = flags2 & 0x08;
+        hasCache = flags2 & 0x04;
+        hasBlend = flags2 & 0x02;
+        hasFilters = flags2 & 0x01;
+    }
+    p.depth = r.u16();
+    if (hasClassName || (p.hasImage && hasCharacter)) {
+        p.className = r.string();
+    }
+    if (hasCharacter) {
+        p.characterId = r.u16();
+    }
+    if (hasMatrix) {
+        p.matrix = r.matrix();
+    }
+    if (hasCxform) {
+        p.colorTransform = r.cxformAlpha();
+    }
+    if (hasRatio) {
+        p.ratio = r.u16();
+    }
+    if (hasName) {
+        p.name = r.string();
+    }
+    if (hasClipDepth) {
+        p.clipDepth = r.u16();
+    }
+    if (hasFilters) {
+        size_t n = r.u8();
+        for (size_t i = 0; i < n && r.ok(); ++i) {
+            Filter f;
+            if (!readFilter(r, f)) {
+                return false;
+            }
+            p.filters.push_back(f);
+        }
+    }
+    if (hasBlend) {
+        p.blendMode = r.u8();
+    }
+    if (hasCache) {
+        p.bitmapCache = r.u8();
+    }
+    if (hasVisible) {
+        p.visible = r.u8();
+    }
+    if (hasBackground) {
+        p.opaqueBackground = r.argb();
+    }
+    if (hasClipActions) {
+        p.clipActions = r.rest();
+    }
+    return r.ok();
+}
+
+void Loader::parseTag(const TagRecord& rec, Timeline& timeline, Frame& frame, int depth) {
+    Reader r(rec.body);
+    const bool mainTimeline = depth == 0;
+    switch (rec.code) {
+    case tag::FrameLabel:
+        frame.label = r.string();
+        frame.namedAnchor = !r.atEnd() && r.u8() == 1;
+        return;
+    case tag::PlaceObject:
+    case tag::PlaceObject2:
+    case tag::PlaceObject3: {
+        PlaceObject p;
+        if (!parsePlace(rec, p)) {
+            error(rec.offset, tagLabel(rec) + " is damaged (its fields run past its " +
+                                  std::to_string(rec.body.size()) + "-byte body); it is ignored");
+            return;
+        }
+        frame.tags.push_back({rec, std::move(p)});
+        return;
+    }
+    case tag::RemoveObject:
+    case tag::RemoveObject2: {
+        RemoveObject ro;
+        if (rec.code == tag::RemoveObject) {
+            ro.characterId = r.u16();
+        } else {
+            ro.version = 2;
+        }
+        ro.depth = r.u16();
+        if (!r.ok()) {
+            error(rec.offset, tagLabel(rec) + " is too short; it is ignored");
+            return;
+        }
+        frame.tags.push_back({rec, ro});
+        return;
+    }
+    case tag::SetBackgroundColor: {
+        SetBackgroundColor bg{r.rgb()};
+        if (!r.ok()) {
+            error(rec.offset, tagLabel(rec) + " is too short; it is ignored");
+            return;
+        }
+        if (!movie.background) {
+            movie.background = bg.color;
+        }
+        frame.tags.push_back({rec, bg});
+        return;
+    }
+    case tag::DefineSprite: {
+        uint16_t id = r.u16();
+        uint16_t frames = r.u16();
+        if (!r.ok()) {
+            error(rec.offset, tagLabel(rec) + " is too short for its id and frame count");
+            return;
+        }
+        if (depth + 1 > limits.maxSpriteNesting) {
+            error(rec.offset, "sprite " + std::to_string(id) + " is nested more than " +
+                                  std::to_string(limits.maxSpriteNesting) + " levels deep; it is ignored");
+            return;
+        }
+        Sprite sprite;
+        sprite.id = id;
+        sprite.timeline.headerFrames = frames;
+        parseTimeline(rec.body.subspan(4), rec.bodyOffset + 4, sprite.timeline, sprite.tags, depth + 1);
+        movie.dictionary.try_emplace(id, Character{id, rec, static_cast<uint32_t>(timeline.frames.size())});
+        movie.sprites.try_emplace(id, std::move(sprite));
+        return;
+    }
+    case tag::FileAttributes:
+        if (mainTimeline && !rec.body.empty()) {
+            uint8_t f = rec.body[0];
+            movie.fileAttributes = FileAttributes{(f & 0x40) != 0, (f & 0x20) != 0, (f & 0x10) != 0,
+                                                  (f & 0x08) != 0, (f & 0x01) != 0};
+        }
+        return;
+    case tag::Metadata:
+        if (mainTimeline && !movie.metadata) {
+            movie.metadata = r.string();
+        }
+        return;
+    case tag::ScriptLimits: {
+        ScriptLimits s;
+        s.maxRecursionDepth = r.u16();
+        s.scriptTimeoutSeconds = r.u16();
+        if (r.ok()) {
+            movie.scriptLimits = s;
+        }
+        return;
+    }
+    case tag::ProductInfo: {
+        ProductInfo p;
+        p.productId = r.u32();
+        p.edition = r.u32();
+        p.majorVersion = r.u8();
+        p.minorVersion = r.u8();
+        p.buildNumber = r.u64();
+        p.compilationDate = r.u64();
+        if (r.ok()) {
+            movie.productInfo = p;
+        }
+        return;
+    }
+    case tag::Protect:
+        movie.protect = true;
+        return;
+    case tag::EnableDebugger:
+    case tag::EnableDebugger2:
+        movie.enableDebugger = true;
+        return;
+    default:
+        break;
+    }
+    if (isControlTag(rec.code)) {
+        frame.tags.push_back({rec, std::monostate{}});
+    } else if (isDefinitionTag(rec.code) && rec.body.size() >= 2) {
+        uint16_t id = static_cast<uint16_t>(rec.body[0] | (rec.body[1] << 8));
+        movie.dictionary.try_emplace(id, Character{id, rec, static_cast<uint32_t>(timeline.frames.size())});
+    }
+}
+
+void Loader::parseTimeline(std::span<const uint8_t> data, uint32_t base, Timeline& timeline,
+                           std::vector<TagRecord>& tags, int depth) {
+    Reader r(data);
+    Frame frame;
+    while (!r.atEnd() && !stopped) {
+        const uint32_t offset = base + static_cast<uint32_t>(r.pos());
+        if (r.remaining() < 2) {
+            error(offset, "a tag header is cut off by the end of the data");
+            break;
+        }
+        uint16_t codeAndLength = r.u16();
+        TagRecord rec;
+        rec.code = static_cast<uint16_t>(codeAndLength >> 6);
+        rec.offset = offset;
+        uint32_t length = codeAndLength & 0x3f;
+        if (length == 0x3f) {
+            if (r.remaining() < 4) {
+                error(offset, "the long header of " + tagLabel(rec) + " is cut off by the end of the data");
+                break;
+            }
+            length = r.u32();
+        }
+        rec.bodyOffset = base + static_cast<uint32_t>(r.pos());
+        if (length > r.remaining()) {
+            error(offset, tagLabel(rec) + " declares a " + std::to_string(length) + "-byte body but only " +
+                              std::to_string(r.remaining()) + " bytes remain");
+            break;
+        }
+        rec.body = r.bytes(length);
+        if (++tagCount > limits.maxTags) {
+            error(offset, "more than " + std::to_string(limits.maxTags) + " tags; the rest is ignored");
+            stopped = true;
+            break;
+        }
+        tags.push_back(rec);
+        ++movie.tagCounts[countName(rec.code)];
+        if (rec.code == tag::End) {
+            timeline.endTag = true;
+            break;
+        }
+        if (rec.code == tag::ShowFrame) {
+            timeline.frames.push_back(std::move(frame));
+            frame = Frame{};
+            ++timeline.showFrames;
+            continue;
+        }
+        parseTag(rec, timeline, frame, depth);
+    }
+    if (!frame.tags.empty() || !frame.label.empty()) {
+        timeline.frames.push_back(std::move(frame));
+    }
+}
+
+// Decompressed size limit for an input of n bytes declaring `declared` bytes.
+size_t uncompressedCap(const LoadLimits& limits, size_t inputSize) {
+    size_t relative = inputSize > SIZE_MAX / std::max<size_t>(limits.maxExpansionRatio, 1)
+                          ? SIZE_MAX
+                          : inputSize * std::max<size_t>(limits.maxExpansionRatio, 1);
+    return std::min(limits.maxUncompressedBytes, std::max(relative, kMinExpansionCap));
+}
+
+// Inflates `in` into out (after what it holds) until `target` total bytes, the
+// end of the stream, or `cap`. Returns "" or the reason it stopped early.
+std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, std::vector<uint8_t>& out,
+                        bool& capped, size_t& inputUsed) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        return "the zlib decoder could not start";
+    }
+    const size_t limit = std::min(target, cap);
+    size_t inPos = 0;
+    std::string result;
+    int rc = Z_OK;
+    while (out.size() < limit) {
+        size_t chunk = std::min<size_t>(limit - out.size(), size_t{1} << 20);
+        size_t before = out.size();
+        out.resize(before + chunk);
+        zs.next_out = out.data() + before;
+        zs.avail_out = static_cast<uInt>(chunk);
+        if (zs.avail_in == 0 && inPos < in.size()) {
+            size_t feed = std::min<size_t>(in.size() - inPos, size_t{1} << 30);
+            zs.next_in = const_cast<Bytef*>(in.data() + inPos);
+            zs.avail_in = static_cast<uInt>(feed);
+            inPos += feed;
+        }
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.resize(before + (chunk - zs.avail_out));
+        if (rc == Z_STREAM_END) {
+            break;
+        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inPos >= in.size()) {
+            result = "the compressed data ends early";
+            break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            result = std::string("the compressed data is corrupt (") + (zs.msg ? zs.msg : "zlib error") + ")";
+            break;
+        }
+    }
+    inputUsed = inPos - zs.avail_in;
+    capped = out.size() >= cap && cap < target && rc != Z_STREAM_END;
+    inflateEnd(&zs);
+    return result;
+}
+
+} // namespace
+
+Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
+    Movie movie;
+    if (input.size() < kHeaderBytes) {
+        movie.errors.push_back({0, "not an SWF file: only " + std::to_string(input.size()) +
+                                       " bytes, too short for the 8-byte header"});
+        return movie;
+    }
+    const uint8_t sig = input[0];
+    if ((sig != 'F' && sig != 'C' && sig != 'Z') || input[1] != 'W' || input[2] != 'S') {
+        movie.errors.push_back({0, "not an SWF file: it does not start with FWS, CWS or ZWS"});
+        return movie;
+    }
+    Header& h = movie.header;
+    h.compression = sig == 'F' ? Compression::None : sig == 'C' ? Compression::Zlib : Compression::Lzma;
+    h.version = input[3];
+    h.declaredLength = static_cast<uint32_t>(input[4] | (input[5] << 8) | (input[6] << 16) |
+                                             (static_cast<uint32_t>(input[7]) << 24));
+
+    auto data = std::make_shared<std::vector<uint8_t>>();
+    std::vector<uint8_t>& out = *data;
+    std::vector<LoadError> containerErrors;
+    if (h.compression == Compression::None) {
+        size_t n = std::min(input.size(), limits.maxUncompressedBytes);
+        if (n < input.size()) {
+            containerErrors.push_back({n, "the file is larger than the limit of " +
+                                              std::to_string(limits.maxUncompressedBytes) +
+                                              " bytes; the rest is ignored"});
+        }
+        out.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(n));
+    } else {
+        const size_t cap = uncompressedCap(limits, input.size());
+        const size_t target = std::max<size_t>(h.declaredLength, kHeaderBytes);
+        out.assign(input.begin(), input.begin() + kHeaderBytes);
+        bool capped = false;
+        size_t used = 0;
+        std::string problem;
+        size_t dataStart = kHeaderBytes;
+        if (h.compression == Compression::Zlib) {
+            problem = inflateInto(input.subspan(kHeaderBytes), target, cap, out, capped, used);
+        } else {
+            // ZWS: UI32 compressed length, 5 LZMA property bytes, then raw LZMA data.
+            dataStart = kHeaderBytes + 4 + 5;
+            if (input.size() < dataStart) {
+                problem = "the LZMA header is cut off";
+            } else {
+                LzmaResult lr = lzmaDecode(input.subspan(12, 5), input.subspan(dataStart),
+                                           target - kHeaderBytes, cap - kHeaderBytes, out);
+                capped = lr.capped && cap < target;
+                used = lr.inputUsed;
+                if (!lr.ok && !lr.capped) {
+                    problem = lr.error;
+                }
+            }
+        }
+        if (capped) {
+            containerErrors.push_back({dataStart + used, "the movie grows past the limit of " +
+                                                             std::to_string(cap) +
+                                                             " uncompressed bytes; the rest is ignored"});
+        } else if (!problem.empty()) {
+            containerErrors.push_back(
+                {dataStart + used,
+                 problem + " (after " + std::to_string(out.size() - kHeaderBytes) + " uncompressed bytes)"});
+        }
+    }
+    out.shrink_to_fit();
+    movie.bytes = data;
+
+    Reader r(out);
+    r.seek(kHeaderBytes);
+    h.stage = r.rect();
+    h.frameRate88 = r.u16();
+    h.frameCount = r.u16();
+    h.frameRate = h.frameRate88 / 256.0;
+    h.tagsOffset = static_cast<uint32_t>(r.pos());
+    movie.errors = std::move(containerErrors);
+    if (!r.ok()) {
+        movie.errors.push_back(
+            {kHeaderBytes, "the movie header (stage, frame rate, frame count) is cut off"});
+        return movie;
+    }
+    movie.valid = true;
+    movie.timeline.headerFrames = h.frameCount;
+
+    Loader loader{limits, movie};
+    loader.parseTimeline(std::span<const uint8_t>(out).subspan(h.tagsOffset), h.tagsOffset, movie.timeline,
+                         movie.tags, 0);
+    return movie;
+}
+
+bool readFile(const std::string& utf8Path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes) {
+    out.clear();
+#ifdef _WIN32
+    std::wstring wide;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, nullptr, 0);
+    if (n > 0) {
+        wide.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, wide.data(), n);
+    } else {
+        // Not UTF-8: take the bytes in the ANSI code page, as the shell would.
+        n = MultiByteToWideChar(CP_ACP, 0, utf8Path.c_str(), -1, nullptr, 0);
+        wide.resize(static_cast<size_t>(std::max(n, 1)));
+        MultiByteToWideChar(CP_ACP, 0, utf8Path.c_str(), -1, wide.data(), n);
+    }
+    FILE* f = _wfopen(wide.c_str(), L"rb");
+#else
+    FILE* f = std::fopen(utf8Path.c_str(), "rb");
+#endif
+    if (f == nullptr) {
+        error = "cannot open " + utf8Path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        size_t got = std::fread(buffer, 1, sizeof buffer, f);
+        if (got > 0) {
+            if (out.size() + got > maxBytes) {
+                error = "cannot read " + utf8Path + ": larger than " + std::to_string(maxBytes) + " bytes";
+                ok = false;
+                break;
+            }
+            out.insert(out.end(), buffer, buffer + got);
+        }
+        if (got < sizeof buffer) {
+            if (std::ferror(f)) {
+                error = "cannot read " + utf8Path + ": " + std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    if (!ok) {
+        out.clear();
+    }
+    return ok;
 }
 
 Movie loadFile(const std::string& utf8Path, const LoadLimits& limits) {
@@ -18,7 +574,7 @@ Movie loadFile(const std::string& utf8Path, const LoadLimits& limits) {
     std::string error;
     if (!readFile(utf8Path, bytes, error, limits.maxFileBytes)) {
         Movie m;
-        m.errors.push_back({0, error});
+        m.errors.push_back({0, error, false});
         return m;
     }
     return load(bytes, limits);

@@ -20,7 +20,7 @@ struct LoadLimits {
     // Largest file loadFile reads.
     size_t maxFileBytes = size_t{512} << 20;
     // Total tag records over all timelines (bounds memory for streams of tiny tags).
-    size_t maxTags = size_t{1} << 22;
+    size_t maxTags = size_t{1} << 20;
     int maxSpriteNesting = kMaxSpriteNesting;
 };
 

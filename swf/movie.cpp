@@ -202,7 +202,7 @@ bool isDefinitionTag(uint16_t code) {
 }
 
 std::string LoadError::text() const {
-    return "at offset " + std::to_string(offset) + ": " + message;
+    return hasOffset ? "at offset " + std::to_string(offset) + ": " + message : message;
 }
 
 std::string Movie::errorText() const {

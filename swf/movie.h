@@ -226,6 +226,7 @@ struct ProductInfo {
 struct LoadError {
     uint64_t offset = 0;
     std::string message;
+    bool hasOffset = true;    // false for faults before any byte was read (file not found)
     std::string text() const; // "at offset 1234: tag DefineShape runs past the end of the file"
 };
 
