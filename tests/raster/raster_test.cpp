@@ -1,4 +1,263 @@
 #include "swf/render/raster/raster.h"
+#include "tests/raster/canvas.h"
 
 #include <gtest/gtest.h>
-TEST(Raster, Builds) { vexlo::raster::Rasterizer r; }
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vexlo::raster::test {
+namespace {
+
+struct PixelCheck {
+    int x, y, alpha;
+};
+
+struct CoverageCase {
+    std::string name;
+    std::vector<Point> pts;
+    double area;
+    std::vector<PixelCheck> pixels;
+};
+
+TEST(Raster, AreaCoverageOfSimpleShapes) {
+    const CoverageCase cases[] = {
+        {"half-pixel-offset square",
+         {{0.5f, 0.5f}, {2.5f, 0.5f}, {2.5f, 2.5f}, {0.5f, 2.5f}},
+         4.0,
+         {{0, 0, 64}, {1, 0, 128}, {0, 1, 128}, {1, 1, 255}, {2, 2, 64}, {3, 3, 0}}},
+        {"same square, other orientation",
+         {{0.5f, 0.5f}, {0.5f, 2.5f}, {2.5f, 2.5f}, {2.5f, 0.5f}},
+         4.0,
+         {{0, 0, 64}, {1, 1, 255}}},
+        {"right triangle", {{0, 0}, {4, 0}, {0, 4}}, 8.0, {{0, 0, 255}, {1, 2, 128}, {3, 0, 128}, {3, 3, 0}}},
+        {"thin sliver across many columns", {{0, 1}, {8, 1}, {8, 1.25f}}, 1.0, {{7, 1, 60}}},
+        {"steep edge within one column",
+         {{1.25f, 0}, {1.75f, 8}, {4, 8}, {4, 0}},
+         20.0,
+         {{1, 3, 135}, {1, 4, 120}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas cv(10, 10);
+        Rasterizer r;
+        Path p;
+        p.addPolygon(c.pts.data(), c.pts.size());
+        r.fill(cv.surface(), p, Paint::solid(kWhite));
+        EXPECT_NEAR(cv.area(), c.area, 0.02);
+        for (const auto& px : c.pixels)
+            EXPECT_NEAR(cv.alpha(px.x, px.y), px.alpha, 2) << "pixel " << px.x << "," << px.y;
+    }
+}
+
+TEST(Raster, NonZeroAndEvenOddOnOverlaps) {
+    // Two overlapping squares wound the same way, and a pentagram.
+    Path squares = polygon({{1, 1}, {7, 1}, {7, 7}, {1, 7}});
+    squares.append(polygon({{4, 4}, {10, 4}, {10, 10}, {4, 10}}));
+    Path star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+        star.lineTo({static_cast<float>(16 + 14 * std::cos(a)), static_cast<float>(16 + 14 * std::sin(a))});
+    }
+    struct Case {
+        const Path* path;
+        FillRule rule;
+        double area;        // < 0: not checked
+        int cx, cy, centre; // alpha of one pixel
+    } cases[] = {
+        {&squares, FillRule::NonZero, 36 + 36 - 9, 5, 5, 255},
+        {&squares, FillRule::EvenOdd, 36 + 36 - 18, 5, 5, 0},
+        {&star, FillRule::NonZero, -1, 16, 16, 255},
+        {&star, FillRule::EvenOdd, -1, 16, 16, 0},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(32, 32);
+        Rasterizer r;
+        FillOptions opt;
+        opt.rule = c.rule;
+        r.fill(cv.surface(), *c.path, Paint::solid(kWhite), opt);
+        if (c.area >= 0) {
+            EXPECT_NEAR(cv.area(), c.area, 0.02);
+        }
+        EXPECT_EQ(cv.alpha(c.cx, c.cy), c.centre);
+        // A star point is inside under both rules.
+        if (c.path == &star) {
+            EXPECT_EQ(cv.alpha(16, 5), 255);
+        }
+    }
+}
+
+TEST(Raster, AliasedModeSamplesPixelCentres) {
+    struct Case {
+        float lo, hi;
+        int pixels;
+    } cases[] = {{0.4f, 2.6f, 9}, {0.6f, 2.4f, 1}, {0.5f, 2.5f, 4}, {1.1f, 1.4f, 0}};
+    for (const auto& c : cases) {
+        Canvas cv(6, 6);
+        Rasterizer r;
+        FillOptions opt;
+        opt.antiAlias = false;
+        r.fill(cv.surface(), polygon({{c.lo, c.lo}, {c.hi, c.lo}, {c.hi, c.hi}, {c.lo, c.hi}}),
+               Paint::solid(kWhite), opt);
+        int full = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const int a = cv.alpha(x, y);
+                EXPECT_TRUE(a == 0 || a == 255);
+                full += a == 255;
+            }
+        EXPECT_EQ(full, c.pixels) << c.lo << ".." << c.hi;
+    }
+}
+
+TEST(Raster, SourceOverPremultiplied) {
+    Canvas cv(4, 1);
+    clear(cv.surface(), {255, 255, 255, 255});
+    Rasterizer r;
+    // Half-transparent red over white, then over a half-covered pixel.
+    r.fill(cv.surface(), polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}), Paint::solid({255, 0, 0, 128}));
+    const std::uint8_t* p = cv.at(0, 0);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_NEAR(p[1], 127, 1);
+    EXPECT_NEAR(p[2], 127, 1);
+    EXPECT_EQ(p[3], 255);
+    // On a transparent surface the stored colour is premultiplied.
+    Canvas t(2, 1);
+    r.fill(t.surface(), polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), Paint::solid({200, 100, 0, 128}));
+    EXPECT_NEAR(t.at(0, 0)[0], 100, 1);
+    EXPECT_NEAR(t.at(0, 0)[1], 50, 1);
+    EXPECT_EQ(t.at(0, 0)[3], 128);
+    EXPECT_EQ(t.at(1, 0)[3], 0);
+}
+
+TEST(Raster, ClipsToSurfaceAndHonoursStrideAndOffset) {
+    // A 6x4 surface inside a wider buffer with a guard column.
+    std::vector<std::uint8_t> buf(7 * 4 * 4, 0);
+    Surface s{buf.data(), 6, 4, 7 * 4};
+    Rasterizer r;
+    const Path big = polygon({{-5, -5}, {50, -5}, {50, 50}, {-5, 50}});
+    r.fill(s, big, Paint::solid(kWhite));
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(buf[(y * 7 + 5) * 4 + 3], 255);
+        EXPECT_EQ(buf[(y * 7 + 6) * 4 + 3], 0) << "wrote past the row";
+    }
+    // The same flattened square drawn at another offset.
+    Canvas cv(10, 10);
+    const Path sq = polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    FillOptions opt;
+    opt.dx = 5.5f;
+    opt.dy = 3;
+    r.fill(cv.surface(), sq, Paint::solid(kWhite), opt);
+    EXPECT_NEAR(cv.area(), 4.0, 0.01);
+    EXPECT_EQ(cv.alpha(6, 3), 255);
+    EXPECT_EQ(cv.alpha(5, 4), 128);
+    // Partly outside on the left and top.
+    Canvas c2(10, 10);
+    r.fill(c2.surface(), polygon({{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}), Paint::solid(kWhite));
+    EXPECT_NEAR(c2.area(), 25.0, 0.01);
+}
+
+TEST(Raster, HostileInputIsSafe) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = 3e38f;
+    struct Case {
+        std::string name;
+        std::vector<Point> pts;
+        double area; // < 0: anything goes, as long as nothing breaks
+    } cases[] = {
+        {"NaN point drops the contour", {{0, 0}, {nan, 5}, {8, 8}}, 0},
+        {"infinite point drops the contour", {{0, 0}, {inf, 5}, {8, 8}}, 0},
+        {"huge triangle covers all", {{-1e20f, -1}, {1e20f, -1}, {0, 1e20f}}, 100},
+        {"near float max", {{-big, -big}, {big, -big}, {big, big}, {-big, big}}, 100},
+        {"huge thin sliver", {{-1e30f, 5}, {1e30f, 5.5f}, {1e30f, 5}}, -1},
+        {"entirely left", {{-1e9f, 0}, {-1e8f, 0}, {-1e8f, 10}}, 0},
+        {"entirely right", {{20, 0}, {1e9f, 0}, {1e9f, 10}}, 0},
+        {"degenerate", {{3, 3}, {3, 3}, {3, 3}}, 0},
+        {"single point", {{3, 3}}, 0},
+    };
+    Rasterizer r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool aa : {true, false}) {
+            Canvas cv(10, 10);
+            Path p;
+            p.addPolygon(c.pts.data(), c.pts.size());
+            FillOptions opt;
+            opt.antiAlias = aa;
+            r.fill(cv.surface(), p, Paint::solid(kWhite), opt);
+            if (c.area >= 0) {
+                EXPECT_NEAR(cv.area(), c.area, 0.05);
+            }
+            Mask m;
+            m.reset(10, 10);
+            r.fillMask(m, p, opt);
+        }
+    }
+    // Empty and zero-size targets, hostile offsets.
+    const Path sq = polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    std::uint8_t one[4] = {};
+    r.fill({nullptr, 10, 10, 40}, sq, Paint::solid(kWhite));
+    r.fill({one, 0, 0, 0}, sq, Paint::solid(kWhite));
+    r.fill({one, -5, -5, 4}, sq, Paint::solid(kWhite));
+    r.fill({one, 1, 1, 4}, Path{}, Paint::solid(kWhite));
+    FillOptions far;
+    far.dx = nan;
+    r.fill({one, 1, 1, 4}, sq, Paint::solid(kWhite), far);
+    far.dx = inf;
+    r.fill({one, 1, 1, 4}, sq, Paint::solid(kWhite), far);
+    EXPECT_EQ(one[3], 0);
+    Mask empty;
+    empty.reset(-3, 7);
+    r.fillMask(empty, sq);
+    FillOptions clipped;
+    clipped.clip = &empty;
+    r.fill({one, 1, 1, 4}, sq, Paint::solid(kWhite), clipped);
+    EXPECT_EQ(one[3], 0);
+}
+
+TEST(Raster, MasksClipIntersectAndUnite) {
+    Rasterizer r;
+    Mask left, top;
+    left.reset(8, 8);
+    top.reset(8, 8);
+    r.fillMask(left, polygon({{0, 0}, {4, 0}, {4, 8}, {0, 8}}));
+    r.fillMask(top, polygon({{0, 0}, {8, 0}, {8, 4}, {0, 4}}));
+    // Union of two shapes sharing an anti-aliased edge is solid.
+    Mask u;
+    u.reset(8, 8);
+    r.fillMask(u, polygon({{0, 0}, {3.5f, 0}, {3.5f, 8}, {0, 8}}));
+    r.fillMask(u, polygon({{3.5f, 0}, {8, 0}, {8, 8}, {3.5f, 8}}));
+    EXPECT_GE(u.at(3, 3), 190); // 0.5 + 0.5 - 0.25
+    EXPECT_EQ(u.at(0, 0), 255);
+
+    left.intersect(top);
+    Canvas cv(8, 8);
+    FillOptions opt;
+    opt.clip = &left;
+    r.fill(cv.surface(), polygon({{0, 0}, {8, 0}, {8, 8}, {0, 8}}), Paint::solid(kWhite), opt);
+    EXPECT_NEAR(cv.area(), 16.0, 0.01);
+    EXPECT_EQ(cv.alpha(1, 1), 255);
+    EXPECT_EQ(cv.alpha(5, 1), 0);
+    EXPECT_EQ(cv.alpha(1, 5), 0);
+
+    // Partial mask times partial paint coverage.
+    Mask half;
+    half.reset(4, 1);
+    r.fillMask(half, polygon({{0, 0}, {2.5f, 0}, {2.5f, 1}, {0, 1}}));
+    Canvas c2(4, 1);
+    opt.clip = &half;
+    r.fill(c2.surface(), polygon({{1.5f, 0}, {4, 0}, {4, 1}, {1.5f, 1}}), Paint::solid(kWhite), opt);
+    EXPECT_EQ(c2.alpha(1, 0), 128);
+    EXPECT_EQ(c2.alpha(2, 0), 128);
+    EXPECT_EQ(c2.alpha(3, 0), 0);
+    // A smaller mask hides everything outside itself.
+    Canvas c3(8, 8);
+    r.fill(c3.surface(), polygon({{0, 0}, {8, 0}, {8, 8}, {0, 8}}), Paint::solid(kWhite), opt);
+    EXPECT_NEAR(c3.area(), 2.5, 0.01);
+}
+
+} // namespace
+} // namespace vexlo::raster::test

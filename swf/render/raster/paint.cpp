@@ -1,36 +1,234 @@
 #include "swf/render/raster/paint.h"
 
+#include "swf/render/raster/gradient_lut.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vexlo::raster {
 
+namespace {
+
+std::uint8_t clampByte(float v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 255)
+        return 255;
+    return static_cast<std::uint8_t>(v + 0.5f);
+}
+
+std::uint32_t premultiply(float r, float g, float b, float a) {
+    const std::uint8_t a8 = clampByte(a);
+    const float k = static_cast<float>(a8) / 255.0f;
+    return clampByte(r * k) | (std::uint32_t{clampByte(g * k)} << 8) |
+           (std::uint32_t{clampByte(b * k)} << 16) | (std::uint32_t{a8} << 24);
+}
+
+float toLinear(float c) {
+    c /= 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float fromLinear(float c) {
+    c = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    return c * 255.0f;
+}
+
+} // namespace
+
 Color ColorTransform::apply(Color c) const {
-    return c;
+    return {clampByte(c.r * rMul + rAdd), clampByte(c.g * gMul + gAdd), clampByte(c.b * bMul + bAdd),
+            clampByte(c.a * aMul + aAdd)};
 }
+
 bool ColorTransform::isIdentity() const {
-    return true;
+    return rMul == 1 && gMul == 1 && bMul == 1 && aMul == 1 && rAdd == 0 && gAdd == 0 && bAdd == 0 &&
+           aAdd == 0;
 }
-ColorTransform ColorTransform::operator*(const ColorTransform& inner) const {
-    return inner;
+
+ColorTransform ColorTransform::operator*(const ColorTransform& in) const {
+    return {in.rMul * rMul,        in.gMul * gMul,        in.bMul * bMul,        in.aMul * aMul,
+            in.rAdd * rMul + rAdd, in.gAdd * gMul + gAdd, in.bAdd * bMul + bAdd, in.aAdd * aMul + aAdd};
 }
-ColorTransform ColorTransform::fromSwf(int, int, int, int, int, int, int, int) {
-    return {};
+
+ColorTransform ColorTransform::fromSwf(int rm, int gm, int bm, int am, int ra, int ga, int ba, int aa) {
+    return {rm / 256.0f,
+            gm / 256.0f,
+            bm / 256.0f,
+            am / 256.0f,
+            static_cast<float>(ra),
+            static_cast<float>(ga),
+            static_cast<float>(ba),
+            static_cast<float>(aa)};
 }
+
 void Gradient::addStop(std::uint8_t ratio, Color color) {
     if (stopCount < kMaxGradientStops)
-        stops[stopCount++] = {ratio, color};
+        stops[static_cast<std::size_t>(stopCount++)] = {ratio, color};
 }
+
 Paint Paint::solid(Color c) {
     Paint p;
     p.color = c;
     return p;
 }
+
 Paint Paint::fromGradient(const Gradient& g) {
     Paint p;
     p.kind = Kind::Gradient;
     p.gradient = g;
     return p;
 }
-Paint Paint::transformed(const ColorTransform&) const {
-    return *this;
+
+Paint Paint::transformed(const ColorTransform& cx) const {
+    Paint p = *this;
+    if (kind == Kind::Solid) {
+        p.color = cx.apply(color);
+    } else {
+        for (int i = 0; i < p.gradient.stopCount; ++i)
+            p.gradient.stops[static_cast<std::size_t>(i)].color =
+                cx.apply(gradient.stops[static_cast<std::size_t>(i)].color);
+    }
+    return p;
+}
+
+bool GradientLut::prepare(const Gradient& g) {
+    const int count = std::clamp(g.stopCount, 0, kMaxGradientStops);
+    if (count == 0)
+        return false;
+    Matrix inv;
+    if (!g.toDevice.invert(&inv))
+        return false;
+    constexpr float k = 1.0f / kGradientSquareHalf;
+    inv_ = Matrix::scale(k, k) * inv;
+    type_ = g.type;
+    spread_ = g.spread;
+    focal_ = std::isfinite(g.focal) ? std::clamp(g.focal, -0.98f, 0.98f) : 0.0f;
+    bool same = builtCount_ == count && builtInterp_ == g.interpolation;
+    for (int i = 0; same && i < count; ++i) {
+        const auto& a = builtStops_[static_cast<std::size_t>(i)];
+        const auto& b = g.stops[static_cast<std::size_t>(i)];
+        same = a.ratio == b.ratio && a.color == b.color;
+    }
+    if (!same)
+        buildRamp(g);
+    return true;
+}
+
+void GradientLut::buildRamp(const Gradient& g) {
+    const int count = std::clamp(g.stopCount, 0, kMaxGradientStops);
+    std::array<GradientStop, kMaxGradientStops> s{};
+    std::copy(g.stops.begin(), g.stops.begin() + count, s.begin());
+    std::stable_sort(s.begin(), s.begin() + count,
+                     [](const GradientStop& a, const GradientStop& b) { return a.ratio < b.ratio; });
+    const bool lin = g.interpolation == Interpolation::LinearRgb;
+    struct F {
+        float r, g, b, a;
+    };
+    std::array<F, kMaxGradientStops> f{};
+    for (int i = 0; i < count; ++i) {
+        const Color c = s[static_cast<std::size_t>(i)].color;
+        f[static_cast<std::size_t>(i)] = lin ? F{toLinear(c.r), toLinear(c.g), toLinear(c.b), float(c.a)}
+                                             : F{float(c.r), float(c.g), float(c.b), float(c.a)};
+    }
+    const auto ratio = [&s](int i) { return static_cast<int>(s[static_cast<std::size_t>(i)].ratio); };
+    int seg = 0;
+    for (int i = 0; i < 256; ++i) {
+        F c;
+        if (i <= ratio(0)) {
+            c = f[0];
+        } else if (i >= ratio(count - 1)) {
+            c = f[static_cast<std::size_t>(count - 1)];
+        } else {
+            // ratio(0) < i < ratio(count - 1): some stop pair brackets i.
+            while (ratio(seg + 1) <= i)
+                ++seg;
+            const F& a = f[static_cast<std::size_t>(seg)];
+            const F& b = f[static_cast<std::size_t>(seg + 1)];
+            const float t = float(i - ratio(seg)) / float(ratio(seg + 1) - ratio(seg));
+            c = {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+        }
+        if (lin)
+            c = {fromLinear(c.r), fromLinear(c.g), fromLinear(c.b), c.a};
+        ramp_[static_cast<std::size_t>(i)] = premultiply(c.r, c.g, c.b, c.a);
+    }
+    builtStops_ = g.stops;
+    for (int i = count; i < kMaxGradientStops; ++i)
+        builtStops_[static_cast<std::size_t>(i)] = {};
+    builtCount_ = count;
+    builtInterp_ = g.interpolation;
+}
+
+namespace {
+
+template <Spread S> inline int rampIndex(float t) {
+    if constexpr (S == Spread::Repeat) {
+        t -= std::floor(t);
+    } else if constexpr (S == Spread::Reflect) {
+        t = std::fabs(t);
+        t -= 2.0f * std::floor(t * 0.5f);
+        if (t > 1.0f)
+            t = 2.0f - t;
+    }
+    if (!(t > 0.0f))
+        return 0;
+    if (t >= 1.0f)
+        return 255;
+    return static_cast<int>(t * 255.0f + 0.5f);
+}
+
+template <Spread S>
+void shadeSpread(GradientType type, const Matrix& m, float focal, const std::uint32_t* ramp, int x, int y,
+                 int n, std::uint32_t* out) {
+    const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+    float ux = m.a * px + m.c * py + m.tx;
+    float uy = m.b * px + m.d * py + m.ty;
+    switch (type) {
+    case GradientType::Linear:
+        for (int i = 0; i < n; ++i) {
+            // Recomputed from i rather than summed so long spans do not drift.
+            const float u = ux + m.a * static_cast<float>(i);
+            out[i] = ramp[rampIndex<S>((u + 1.0f) * 0.5f)];
+        }
+        break;
+    case GradientType::Radial:
+        for (int i = 0; i < n; ++i) {
+            const float fi = static_cast<float>(i);
+            const float u = ux + m.a * fi, v = uy + m.b * fi;
+            out[i] = ramp[rampIndex<S>(std::sqrt(u * u + v * v))];
+        }
+        break;
+    case GradientType::Focal: {
+        // t = |P - F| / |Q - F| with Q where the ray from the focal point F through P meets
+        // the unit circle.
+        const float k = 1.0f - focal * focal;
+        for (int i = 0; i < n; ++i) {
+            const float fi = static_cast<float>(i);
+            const float dx = ux + m.a * fi - focal, dy = uy + m.b * fi;
+            const float d2 = dx * dx + dy * dy;
+            const float fd = focal * dx;
+            const float den = -fd + std::sqrt(fd * fd + d2 * k);
+            out[i] = ramp[rampIndex<S>(den > 0 ? d2 / den : 0.0f)];
+        }
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void GradientLut::shade(int x, int y, int n, std::uint32_t* out) const {
+    switch (spread_) {
+    case Spread::Pad:
+        shadeSpread<Spread::Pad>(type_, inv_, focal_, ramp_.data(), x, y, n, out);
+        break;
+    case Spread::Reflect:
+        shadeSpread<Spread::Reflect>(type_, inv_, focal_, ramp_.data(), x, y, n, out);
+        break;
+    case Spread::Repeat:
+        shadeSpread<Spread::Repeat>(type_, inv_, focal_, ramp_.data(), x, y, n, out);
+        break;
+    }
 }
 
 } // namespace vexlo::raster

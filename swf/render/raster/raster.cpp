@@ -1,21 +1,601 @@
 #include "swf/render/raster/raster.h"
 
+#include "swf/render/raster/gradient_lut.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
 namespace vexlo::raster {
 
-struct Rasterizer::Impl {};
+static_assert(std::endian::native == std::endian::little, "pixels are handled as little-endian words");
 
-void clear(const Surface&, Color) {}
+namespace {
+
+// Pixels are handled as 32-bit words: R in the low byte, A in the high byte.
+inline std::uint32_t load(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Every byte of x times f / 255, rounded; two channels per multiply.
+inline std::uint32_t mulBytes(std::uint32_t x, std::uint32_t f) {
+    std::uint32_t rb = (x & 0x00FF00FFu) * f + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t ag = ((x >> 8) & 0x00FF00FFu) * f + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Source-over of premultiplied s onto d.
+inline std::uint32_t over(std::uint32_t d, std::uint32_t s) {
+    return s + mulBytes(d, 255u - (s >> 24));
+}
+
+inline std::uint8_t mul255(unsigned a, unsigned b) {
+    unsigned t = a * b + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+constexpr int kBlockShift = 4; // runs of 16 pixels no edge touched are handled as one span
+
+enum class Rule { AaNonZero, AaEvenOdd, AliasNonZero, AliasEvenOdd };
+
+template <Rule R> inline unsigned coverage(float s) {
+    if constexpr (R == Rule::AaNonZero) {
+        const float a = std::fabs(s);
+        return a >= 1.0f ? 255u : static_cast<unsigned>(a * 255.0f + 0.5f);
+    } else if constexpr (R == Rule::AaEvenOdd) {
+        float a = std::fabs(s);
+        a -= 2.0f * std::floor(a * 0.5f);
+        if (a > 1.0f)
+            a = 2.0f - a;
+        return static_cast<unsigned>(a * 255.0f + 0.5f);
+    } else if constexpr (R == Rule::AliasNonZero) {
+        return std::fabs(s) >= 0.5f ? 255u : 0u;
+    } else {
+        const long w = std::lround(s);
+        return (w & 1) ? 255u : 0u;
+    }
+}
+
+// Sinks receive the coverage of one row as runs: span() for a run of equal coverage,
+// cells() for per-pixel coverage (which they may overwrite). x is relative to the fill's
+// box; beginRow() gives the row in device pixels.
+
+struct SolidSink {
+    const Surface* dst;
+    int ox;
+    std::uint32_t color; // premultiplied
+    std::uint8_t* row = nullptr;
+
+    void beginRow(int y) { row = dst->row(y) + static_cast<std::ptrdiff_t>(ox) * 4; }
+    void span(int x, int len, unsigned cov) {
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+        const std::uint32_t s = cov == 255 ? color : mulBytes(color, cov);
+        if ((s >> 24) == 255) {
+            for (int i = 0; i < len; ++i)
+                store(p + 4 * i, s);
+        } else if (s != 0) {
+            for (int i = 0; i < len; ++i)
+                store(p + 4 * i, over(load(p + 4 * i), s));
+        }
+    }
+    void cells(int x, int len, std::uint8_t* cov) {
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+        const bool opaque = (color >> 24) == 255;
+        for (int i = 0; i < len; ++i) {
+            const unsigned c = cov[i];
+            if (c == 0)
+                continue;
+            if (c == 255 && opaque)
+                store(p + 4 * i, color);
+            else
+                store(p + 4 * i, over(load(p + 4 * i), mulBytes(color, c)));
+        }
+    }
+};
+
+struct GradientSink {
+    const Surface* dst;
+    int ox;
+    const GradientLut* lut;
+    std::uint8_t* row = nullptr;
+    int y = 0;
+
+    void beginRow(int yy) {
+        y = yy;
+        row = dst->row(yy) + static_cast<std::ptrdiff_t>(ox) * 4;
+    }
+    void span(int x, int len, unsigned cov) {
+        std::uint32_t buf[256];
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+        while (len > 0) {
+            const int n = std::min(len, 256);
+            lut->shade(ox + x, y, n, buf);
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t s = cov == 255 ? buf[i] : mulBytes(buf[i], cov);
+                if ((s >> 24) == 255)
+                    store(p + 4 * i, s);
+                else if (s != 0)
+                    store(p + 4 * i, over(load(p + 4 * i), s));
+            }
+            p += 4 * n;
+            x += n;
+            len -= n;
+        }
+    }
+    void cells(int x, int len, std::uint8_t* cov) {
+        std::uint32_t buf[256];
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+        while (len > 0) {
+            const int n = std::min(len, 256);
+            lut->shade(ox + x, y, n, buf);
+            for (int i = 0; i < n; ++i) {
+                const unsigned c = cov[i];
+                if (c == 0)
+                    continue;
+                const std::uint32_t s = c == 255 ? buf[i] : mulBytes(buf[i], c);
+                store(p + 4 * i, over(load(p + 4 * i), s));
+            }
+            p += 4 * n;
+            cov += n;
+            x += n;
+            len -= n;
+        }
+    }
+};
+
+// Union into a mask: m + c - m*c.
+struct MaskSink {
+    Mask* mask;
+    int ox;
+    std::uint8_t* row = nullptr;
+
+    void beginRow(int y) { row = mask->row(y) + ox; }
+    void span(int x, int len, unsigned cov) {
+        std::uint8_t* p = row + x;
+        if (cov == 255) {
+            std::memset(p, 255, static_cast<std::size_t>(len));
+            return;
+        }
+        for (int i = 0; i < len; ++i)
+            p[i] = static_cast<std::uint8_t>(p[i] + cov - mul255(p[i], cov));
+    }
+    void cells(int x, int len, std::uint8_t* cov) {
+        std::uint8_t* p = row + x;
+        for (int i = 0; i < len; ++i)
+            p[i] = static_cast<std::uint8_t>(p[i] + cov[i] - mul255(p[i], cov[i]));
+    }
+};
+
+// Multiplies coverage by a clip mask before passing it on.
+template <class Inner> struct ClipSink {
+    Inner inner;
+    const Mask* clip;
+    int ox;
+    std::uint8_t* scratch;
+    const std::uint8_t* crow = nullptr;
+
+    void beginRow(int y) {
+        crow = clip->row(y) + ox;
+        inner.beginRow(y);
+    }
+    void span(int x, int len, unsigned cov) {
+        const std::uint8_t* m = crow + x;
+        for (int i = 0; i < len; ++i)
+            scratch[i] = cov == 255 ? m[i] : mul255(m[i], cov);
+        inner.cells(x, len, scratch);
+    }
+    void cells(int x, int len, std::uint8_t* cov) {
+        const std::uint8_t* m = crow + x;
+        for (int i = 0; i < len; ++i)
+            cov[i] = mul255(m[i], cov[i]);
+        inner.cells(x, len, cov);
+    }
+};
+
+} // namespace
+
+struct Rasterizer::Impl {
+    // Signed area per cell for the fill's box, (w + 2) columns per row: an edge at the box's
+    // right side writes up to two columns past it. The sweep leaves every cell zero again.
+    std::vector<float> acc;
+    // One bit per block of 16 cells per row: set when an edge wrote into the block.
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint8_t> cov;
+    GradientLut lut;
+    int w = 0, h = 0, stride = 0, words = 0;
+    float fw = 0, fh = 0;
+
+    // Prepares an empty accumulator for a w x h box.
+    void begin(int bw, int bh) {
+        w = bw;
+        h = bh;
+        stride = bw + 2;
+        const int blocks = (stride + (1 << kBlockShift) - 1) >> kBlockShift;
+        words = (blocks + 63) / 64;
+        const std::size_t cells = static_cast<std::size_t>(stride) * static_cast<std::size_t>(bh);
+        if (acc.size() < cells)
+            acc.resize(cells, 0.0f);
+        const std::size_t nbits = static_cast<std::size_t>(words) * static_cast<std::size_t>(bh);
+        if (bits.size() < nbits)
+            bits.resize(nbits, 0);
+        if (cov.size() < static_cast<std::size_t>(stride))
+            cov.resize(static_cast<std::size_t>(stride));
+        fw = static_cast<float>(bw);
+        fh = static_cast<float>(bh);
+    }
+
+    void mark(std::uint64_t* b, int x0, int x1) {
+        for (int k = x0 >> kBlockShift, e = x1 >> kBlockShift; k <= e; ++k)
+            b[k >> 6] |= std::uint64_t{1} << (k & 63);
+    }
+
+    // Area of a piece of edge inside one row: from xa to xb (any order, both in [0, w]),
+    // spanning height h (signed by direction).
+    void rowArea(int y, float xa, float xb, float hgt) {
+        float* a = acc.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint64_t* b = bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(words);
+        if (xa > xb)
+            std::swap(xa, xb);
+        const int i0 = static_cast<int>(xa), i1 = static_cast<int>(xb);
+        if (i0 == i1) {
+            // Within one column: the part right of the edge's mean x is covered.
+            const float mid = 0.5f * (xa + xb) - static_cast<float>(i0);
+            a[i0] += hgt * (1.0f - mid);
+            a[i0 + 1] += hgt * mid;
+            mark(b, i0, i0 + 1);
+            return;
+        }
+        // Across columns: the height is spread evenly over x.
+        const float slope = hgt / (xb - xa);
+        const float w0 = static_cast<float>(i0 + 1) - xa;
+        const float h0 = slope * w0;
+        a[i0] += 0.5f * h0 * w0;
+        float carry = h0 - 0.5f * h0 * w0;
+        const float half = 0.5f * slope;
+        for (int k = i0 + 1; k < i1; ++k) {
+            a[k] += carry + half;
+            carry = half;
+        }
+        const float w1 = xb - static_cast<float>(i1);
+        const float h1 = slope * w1;
+        a[i1] += carry + h1 * (1.0f - 0.5f * w1);
+        a[i1 + 1] += 0.5f * h1 * w1;
+        mark(b, i0, i1 + 1);
+    }
+
+    // An edge already inside the box, y0 < y1, dir = +1 downwards, -1 upwards.
+    void edgeAa(float x0, float y0, float x1, float y1, float dir) {
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        const int r0 = static_cast<int>(y0);
+        const int r1 = std::min(h - 1, static_cast<int>(std::ceil(y1)) - 1);
+        float xa = x0;
+        for (int r = r0; r <= r1; ++r) {
+            const float ya = std::max(static_cast<float>(r), y0);
+            const float yb = std::min(static_cast<float>(r + 1), y1);
+            if (yb <= ya)
+                continue;
+            float xb = yb >= y1 ? x1 : x0 + (yb - y0) * dxdy;
+            xb = std::clamp(xb, 0.0f, fw);
+            rowArea(r, xa, xb, (yb - ya) * dir);
+            xa = xb;
+        }
+    }
+
+    // Aliased: the edge toggles the winding of the first pixel whose centre is right of it,
+    // on every row whose centre line it crosses.
+    void edgeAlias(float x0, float y0, float x1, float y1, float dir) {
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        const int r0 = std::max(0, static_cast<int>(std::ceil(y0 - 0.5f)));
+        const int r1 = std::min(h - 1, static_cast<int>(std::ceil(y1 - 0.5f)) - 1);
+        for (int r = r0; r <= r1; ++r) {
+            const float x = x0 + (static_cast<float>(r) + 0.5f - y0) * dxdy;
+            const int xi = std::clamp(static_cast<int>(std::ceil(x - 0.5f)), 0, w);
+            acc[static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) +
+                static_cast<std::size_t>(xi)] += dir;
+            mark(bits.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(words), xi, xi);
+        }
+    }
+
+    void edgeInside(double x0, double y0, double x1, double y1, float dir, bool aa) {
+        const float fx0 = std::clamp(static_cast<float>(x0), 0.0f, fw);
+        const float fx1 = std::clamp(static_cast<float>(x1), 0.0f, fw);
+        const float fy0 = std::clamp(static_cast<float>(y0), 0.0f, fh);
+        const float fy1 = std::clamp(static_cast<float>(y1), 0.0f, fh);
+        if (!(fy1 > fy0))
+            return;
+        if (aa)
+            edgeAa(fx0, fy0, fx1, fy1, dir);
+        else
+            edgeAlias(fx0, fy0, fx1, fy1, dir);
+    }
+
+    // Any finite edge in box coordinates: clipped to rows [0, h]; the part left of the box
+    // runs along its left side, the part right of it is dropped (it covers nothing inside).
+    void edge(double x0, double y0, double x1, double y1, bool aa) {
+        if (y0 == y1)
+            return;
+        float dir = 1;
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+            dir = -1;
+        }
+        const double H = h, W = w;
+        if (y1 <= 0 || y0 >= H)
+            return;
+        if (y0 < 0) {
+            x0 += (x1 - x0) * (0 - y0) / (y1 - y0);
+            y0 = 0;
+        }
+        if (y1 > H) {
+            x1 = x0 + (x1 - x0) * (H - y0) / (y1 - y0);
+            y1 = H;
+        }
+        if (x0 >= W && x1 >= W)
+            return;
+        if (x0 <= 0 && x1 <= 0) {
+            edgeInside(0, y0, 0, y1, dir, aa);
+            return;
+        }
+        // Split where the edge crosses x = 0 and x = W; a piece's y range decides its rows.
+        double ys[4] = {y0, 0, 0, y1};
+        int n = 1;
+        const double tx0 = (0 - x0) / (x1 - x0), tW = (W - x0) / (x1 - x0);
+        double t1 = std::min(tx0, tW), t2 = std::max(tx0, tW);
+        if (t1 > 0 && t1 < 1)
+            ys[n++] = y0 + (y1 - y0) * t1;
+        if (t2 > 0 && t2 < 1)
+            ys[n++] = y0 + (y1 - y0) * t2;
+        ys[n] = y1;
+        for (int i = 0; i < n; ++i) {
+            const double ya = ys[i], yb = ys[i + 1];
+            if (!(yb > ya))
+                continue;
+            const double xa = x0 + (x1 - x0) * ((ya - y0) / (y1 - y0));
+            const double xb = x0 + (x1 - x0) * ((yb - y0) / (y1 - y0));
+            const double xm = 0.5 * (xa + xb);
+            if (xm >= W)
+                continue;
+            if (xm <= 0)
+                edgeInside(0, ya, 0, yb, dir, aa);
+            else
+                edgeInside(xa, ya, xb, yb, dir, aa);
+        }
+    }
+
+    // Adds every contour of `path`, shifted by (dx, dy), to the accumulator of the box at
+    // (bx, by).
+    void addPath(const Path& path, double dx, double dy, bool aa) {
+        const auto& pts = path.points();
+        for (const Path::Contour& c : path.contours()) {
+            if (c.count < 2)
+                continue;
+            const Point* p = pts.data() + c.first;
+            bool finite = true;
+            for (std::uint32_t i = 0; i < c.count && finite; ++i)
+                finite = std::isfinite(p[i].x) && std::isfinite(p[i].y);
+            if (!finite)
+                continue;
+            double px = p[c.count - 1].x + dx, py = p[c.count - 1].y + dy;
+            for (std::uint32_t i = 0; i < c.count; ++i) {
+                const double qx = p[i].x + dx, qy = p[i].y + dy;
+                edge(px, py, qx, qy, aa);
+                px = qx;
+                py = qy;
+            }
+        }
+    }
+
+    template <Rule R, class Sink> void sweep(Sink& sink, int oy) {
+        std::uint8_t* cv = cov.data();
+        for (int r = 0; r < h; ++r) {
+            float* a = acc.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+            std::uint64_t* b = bits.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(words);
+            bool any = false;
+            for (int k = 0; k < words; ++k)
+                any |= b[k] != 0;
+            if (!any)
+                continue; // no edge on this row: with closed contours nothing is covered
+            sink.beginRow(oy + r);
+            float s = 0;
+            int x = 0;
+            auto isSet = [b](int blk) { return (b[blk >> 6] >> (blk & 63)) & 1; };
+            while (x < w) {
+                int blk = x >> kBlockShift;
+                if (isSet(blk)) {
+                    while (blk + 1 <= (w - 1) >> kBlockShift && isSet(blk + 1))
+                        ++blk;
+                    const int end = std::min(w, (blk + 1) << kBlockShift);
+                    for (int i = x; i < end; ++i) {
+                        s += a[i];
+                        a[i] = 0;
+                        cv[i - x] = static_cast<std::uint8_t>(coverage<R>(s));
+                    }
+                    sink.cells(x, end - x, cv);
+                    x = end;
+                } else {
+                    while (blk + 1 <= (w - 1) >> kBlockShift && !isSet(blk + 1))
+                        ++blk;
+                    const int end = std::min(w, (blk + 1) << kBlockShift);
+                    const unsigned c = coverage<R>(s);
+                    if (c != 0)
+                        sink.span(x, end - x, c);
+                    x = end;
+                }
+            }
+            a[w] = 0;
+            a[w + 1] = 0;
+            for (int k = 0; k < words; ++k)
+                b[k] = 0;
+        }
+    }
+
+    template <class Sink> void sweepRule(Sink& sink, int oy, const FillOptions& opt) {
+        if (opt.antiAlias) {
+            if (opt.rule == FillRule::NonZero)
+                sweep<Rule::AaNonZero>(sink, oy);
+            else
+                sweep<Rule::AaEvenOdd>(sink, oy);
+        } else {
+            if (opt.rule == FillRule::NonZero)
+                sweep<Rule::AliasNonZero>(sink, oy);
+            else
+                sweep<Rule::AliasEvenOdd>(sink, oy);
+        }
+    }
+
+    template <class Sink> void run(Sink& sink, int oy, const FillOptions& opt) {
+        if (opt.clip) {
+            // The clip sink needs a scratch row apart from the coverage row.
+            if (clipScratch.size() < cov.size())
+                clipScratch.resize(cov.size());
+            ClipSink<Sink> cs{sink, opt.clip, sink.ox, clipScratch.data()};
+            sweepRule(cs, oy, opt);
+        } else {
+            sweepRule(sink, oy, opt);
+        }
+    }
+    std::vector<std::uint8_t> clipScratch;
+};
+
+namespace {
+
+// The pixel box a fill may touch: the path's bounds within `limit`.
+IntRect fillBox(const Path& path, const FillOptions& opt, IntRect limit) {
+    if (opt.clip) {
+        const IntRect cb = opt.clip->bounds();
+        limit = {std::max(limit.x0, cb.x0), std::max(limit.y0, cb.y0), std::min(limit.x1, cb.x1),
+                 std::min(limit.y1, cb.y1)};
+    }
+    if (limit.empty())
+        return {};
+    const Rect b = path.bounds();
+    if (b.x1 < b.x0 || b.y1 < b.y0)
+        return {};
+    auto clampi = [](double v, int lo, int hi) {
+        if (!(v > lo))
+            return lo;
+        if (v > hi)
+            return hi;
+        return static_cast<int>(v);
+    };
+    const double dx = opt.dx, dy = opt.dy;
+    IntRect r{
+        clampi(std::floor(b.x0 + dx), limit.x0, limit.x1), clampi(std::floor(b.y0 + dy), limit.y0, limit.y1),
+        clampi(std::ceil(b.x1 + dx), limit.x0, limit.x1), clampi(std::ceil(b.y1 + dy), limit.y0, limit.y1)};
+    return r;
+}
+
+} // namespace
+
+void clear(const Surface& s, Color c) {
+    if (!s.pixels || s.width <= 0 || s.height <= 0)
+        return;
+    const std::uint32_t a = c.a;
+    const std::uint32_t v = mul255(c.r, a) | (std::uint32_t{mul255(c.g, a)} << 8) |
+                            (std::uint32_t{mul255(c.b, a)} << 16) | (a << 24);
+    for (int y = 0; y < s.height; ++y) {
+        std::uint8_t* p = s.row(y);
+        for (int x = 0; x < s.width; ++x)
+            store(p + 4 * x, v);
+    }
+}
+
 void Mask::reset(int w, int h) {
-    w_ = w < 0 ? 0 : w;
-    h_ = h < 0 ? 0 : h;
+    w_ = std::max(w, 0);
+    h_ = std::max(h, 0);
+    if (w_ == 0 || h_ == 0)
+        w_ = h_ = 0;
     data_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0);
     bounds_ = {};
 }
-void Mask::fillAll() {}
-void Mask::intersect(const Mask&) {}
+
+void Mask::fillAll() {
+    std::fill(data_.begin(), data_.end(), std::uint8_t{255});
+    bounds_ = {0, 0, w_, h_};
+}
+
+void Mask::intersect(const Mask& other) {
+    IntRect nb{std::max(bounds_.x0, other.bounds_.x0), std::max(bounds_.y0, other.bounds_.y0),
+               std::min(bounds_.x1, other.bounds_.x1), std::min(bounds_.y1, other.bounds_.y1)};
+    if (nb.empty())
+        nb = {};
+    // Only the old bounds can hold non-zero values; clear what falls outside the new ones.
+    for (int y = bounds_.y0; y < bounds_.y1; ++y) {
+        std::uint8_t* p = row(y);
+        if (y < nb.y0 || y >= nb.y1) {
+            std::memset(p + bounds_.x0, 0, static_cast<std::size_t>(bounds_.x1 - bounds_.x0));
+            continue;
+        }
+        const std::uint8_t* q = other.row(y);
+        for (int x = bounds_.x0; x < bounds_.x1; ++x)
+            p[x] = (x >= nb.x0 && x < nb.x1) ? mul255(p[x], q[x]) : 0;
+    }
+    bounds_ = nb;
+}
+
 Rasterizer::Rasterizer() : impl_(std::make_unique<Impl>()) {}
 Rasterizer::~Rasterizer() = default;
-void Rasterizer::fill(const Surface&, const Path&, const Paint&, const FillOptions&) {}
-void Rasterizer::fillMask(Mask&, const Path&, const FillOptions&) {}
+
+void Rasterizer::fill(const Surface& dst, const Path& path, const Paint& paint, const FillOptions& opt) {
+    if (!dst.pixels || path.empty())
+        return;
+    IntRect limit{0, 0, std::max(dst.width, 0), std::max(dst.height, 0)};
+    if (opt.clip)
+        limit = {0, 0, std::min(limit.x1, opt.clip->width()), std::min(limit.y1, opt.clip->height())};
+    const IntRect box = fillBox(path, opt, limit);
+    if (box.empty())
+        return;
+    Impl& m = *impl_;
+    if (paint.kind == Paint::Kind::Solid) {
+        const Color c = paint.color;
+        if (c.a == 0)
+            return;
+        m.begin(box.x1 - box.x0, box.y1 - box.y0);
+        m.addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - box.y0,
+                  opt.antiAlias);
+        const std::uint32_t v = mul255(c.r, c.a) | (std::uint32_t{mul255(c.g, c.a)} << 8) |
+                                (std::uint32_t{mul255(c.b, c.a)} << 16) | (std::uint32_t{c.a} << 24);
+        SolidSink sink{&dst, box.x0, v};
+        m.run(sink, box.y0, opt);
+    } else {
+        if (!m.lut.prepare(paint.gradient))
+            return;
+        m.begin(box.x1 - box.x0, box.y1 - box.y0);
+        m.addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - box.y0,
+                  opt.antiAlias);
+        GradientSink sink{&dst, box.x0, &m.lut};
+        m.run(sink, box.y0, opt);
+    }
+}
+
+void Rasterizer::fillMask(Mask& mask, const Path& path, const FillOptions& opt) {
+    if (path.empty() || mask.w_ == 0)
+        return;
+    IntRect limit{0, 0, mask.w_, mask.h_};
+    if (opt.clip)
+        limit = {0, 0, std::min(limit.x1, opt.clip->width()), std::min(limit.y1, opt.clip->height())};
+    const IntRect box = fillBox(path, opt, limit);
+    if (box.empty())
+        return;
+    Impl& m = *impl_;
+    m.begin(box.x1 - box.x0, box.y1 - box.y0);
+    m.addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - box.y0,
+              opt.antiAlias);
+    MaskSink sink{&mask, box.x0};
+    m.run(sink, box.y0, opt);
+    IntRect& b = mask.bounds_;
+    b = b.empty() ? box
+                  : IntRect{std::min(b.x0, box.x0), std::min(b.y0, box.y0), std::max(b.x1, box.x1),
+                            std::max(b.y1, box.y1)};
+}
 
 } // namespace vexlo::raster

@@ -1,7 +1,223 @@
+// The stroker builds a stroke as a union of simple convex pieces (a quad per segment, a
+// wedge per join, a half disc or an extension per cap), all emitted with one orientation so
+// that the non-zero rule fills their union. It never has to find where offset curves
+// intersect, so it cannot go wrong on sharp turns, tiny segments or self-crossing lines.
 #include "swf/render/raster/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace vexlo::raster {
 
-void stroke(const Path&, const StrokeStyle&, Path&) {}
+namespace {
+
+struct V {
+    double x, y;
+};
+inline V operator+(V a, V b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline V operator-(V a, V b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline V operator*(V a, double k) {
+    return {a.x * k, a.y * k};
+}
+inline double dot(V a, V b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline double cross(V a, V b) {
+    return a.x * b.y - a.y * b.x;
+}
+inline V perp(V a) {
+    return {-a.y, a.x};
+}
+
+class Emitter {
+public:
+    Emitter(Path& out, double halfWidth, double tolerance) : out_(out), hw_(halfWidth) {
+        // The angle one chord of the arc may span and stay within the tolerance.
+        const double tol = std::max(tolerance, 0.01);
+        step_ = tol >= hw_ ? std::numbers::pi / 2 : 2 * std::acos(1 - tol / hw_);
+        step_ = std::max(step_, std::numbers::pi / 128);
+    }
+
+    void begin() { poly_.clear(); }
+    void add(V p) { poly_.push_back({static_cast<float>(p.x), static_cast<float>(p.y)}); }
+    // Arc around c of radius hw from direction a (unit) turning by `angle` radians;
+    // the start point is not added, the end point is.
+    void arc(V c, V a, double angle) {
+        const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(angle) / step_)), 1, 256);
+        for (int i = 1; i <= n; ++i) {
+            const double t = angle * i / n, ct = std::cos(t), st = std::sin(t);
+            add(c + V{a.x * ct - a.y * st, a.x * st + a.y * ct} * hw_);
+        }
+    }
+    // Emits the collected polygon with positive orientation.
+    void end() {
+        const std::size_t n = poly_.size();
+        if (n < 3)
+            return;
+        double area = 0;
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+            area +=
+                static_cast<double>(poly_[j].x) * poly_[i].y - static_cast<double>(poly_[i].x) * poly_[j].y;
+        if (area < 0)
+            std::reverse(poly_.begin(), poly_.end());
+        out_.addPolygon(poly_.data(), n, true);
+    }
+
+private:
+    Path& out_;
+    double hw_;
+    double step_;
+    std::vector<Point> poly_;
+};
+
+void capDot(Emitter& e, V p, double hw, Cap cap) {
+    if (cap == Cap::None)
+        return;
+    e.begin();
+    if (cap == Cap::Round) {
+        e.add(p + V{hw, 0});
+        e.arc(p, {1, 0}, 2 * std::numbers::pi);
+    } else {
+        e.add(p + V{-hw, -hw});
+        e.add(p + V{hw, -hw});
+        e.add(p + V{hw, hw});
+        e.add(p + V{-hw, hw});
+    }
+    e.end();
+}
+
+void join(Emitter& e, V p, V d0, V d1, double hw, const StrokeStyle& st) {
+    const double c = cross(d0, d1), dt = dot(d0, d1);
+    if (std::fabs(c) < 1e-9 && dt > 0)
+        return; // straight on
+    // The outer side is opposite the turn.
+    const double side = c > 0 ? -1 : 1;
+    const V n0 = perp(d0) * side, n1 = perp(d1) * side;
+    const V a = p + n0 * hw, b = p + n1 * hw;
+    e.begin();
+    e.add(p);
+    e.add(a);
+    switch (st.join) {
+    case Join::Bevel:
+        break;
+    case Join::Round: {
+        // Signed turn from n0 to n1, the short way (through the outer side).
+        double ang = std::atan2(cross(n0, n1), dot(n0, n1));
+        if (std::fabs(c) < 1e-9)
+            ang = side > 0 ? -std::numbers::pi : std::numbers::pi; // U-turn: around the front
+        e.arc(p, n0, ang);
+        break;
+    }
+    case Join::Miter: {
+        V m = n0 + n1;
+        const double ml = std::sqrt(dot(m, m));
+        double cosPhi = 0;
+        if (ml < 1e-9) {
+            m = d0; // U-turn: the miter points straight ahead and is always cut
+        } else {
+            m = m * (1 / ml);
+            cosPhi = dot(m, n0);
+        }
+        const double limit = std::max(st.miterLimit, 0.0f) * hw;
+        const double reach = hw * cosPhi; // how far a and b already are along m
+        if (cosPhi > 1e-9 && hw / cosPhi <= limit) {
+            e.add(p + m * (hw / cosPhi));
+        } else if (limit > reach) {
+            // Cut off square at `limit` along m: walk from a and b along the miter edges.
+            const V ta = perp(n0) * (dot(perp(n0), m) >= 0 ? 1 : -1);
+            const V tb = perp(n1) * (dot(perp(n1), m) >= 0 ? 1 : -1);
+            const double k = dot(ta, m);
+            const double len = k > 1e-12 ? (limit - reach) / k : 0;
+            e.add(a + ta * len);
+            e.add(b + tb * len);
+        }
+        break;
+    }
+    }
+    e.add(b);
+    e.end();
+}
+
+} // namespace
+
+void stroke(const Path& polylines, const StrokeStyle& style, Path& out) {
+    double w = style.width;
+    if (!(w >= 1))
+        w = 1; // hairlines and NaN
+    w = std::min(w, 1e7);
+    const double hw = w / 2;
+    Emitter e(out, hw, std::isfinite(style.tolerance) ? style.tolerance : kDefaultTolerance);
+    std::vector<V> pts;
+    const auto& all = polylines.points();
+    for (const Path::Contour& c : polylines.contours()) {
+        pts.clear();
+        bool finite = true;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const Point p = all[c.first + i];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+                finite = false;
+                break;
+            }
+            const V v{p.x, p.y};
+            if (pts.empty() || dot(v - pts.back(), v - pts.back()) > 1e-12)
+                pts.push_back(v);
+        }
+        if (!finite || pts.empty())
+            continue;
+        bool closed = c.closed;
+        if (closed && pts.size() > 1 && dot(pts.front() - pts.back(), pts.front() - pts.back()) <= 1e-12)
+            pts.pop_back();
+        const std::size_t n = pts.size();
+        if (n == 1) {
+            capDot(e, pts[0], hw, style.startCap);
+            continue;
+        }
+        if (n == 2)
+            closed = false; // there and back: a closed two-point outline is one segment
+        const std::size_t segs = closed ? n : n - 1;
+        auto dir = [&](std::size_t i) {
+            const V d = pts[(i + 1) % n] - pts[i];
+            return d * (1 / std::sqrt(dot(d, d)));
+        };
+        for (std::size_t i = 0; i < segs; ++i) {
+            const V d = dir(i);
+            V p0 = pts[i], p1 = pts[(i + 1) % n];
+            if (!closed && i == 0 && style.startCap == Cap::Square)
+                p0 = p0 - d * hw;
+            if (!closed && i == segs - 1 && style.endCap == Cap::Square)
+                p1 = p1 + d * hw;
+            const V nn = perp(d) * hw;
+            e.begin();
+            e.add(p0 + nn);
+            e.add(p1 + nn);
+            e.add(p1 - nn);
+            e.add(p0 - nn);
+            e.end();
+            if (closed || i + 1 < segs)
+                join(e, p1, d, dir((i + 1) % n), hw, style);
+        }
+        if (!closed) {
+            if (style.startCap == Cap::Round) {
+                const V d = dir(0);
+                e.begin();
+                e.add(pts[0] + perp(d) * hw);
+                e.arc(pts[0], perp(d), std::numbers::pi);
+                e.end();
+            }
+            if (style.endCap == Cap::Round) {
+                const V d = dir(n - 2);
+                e.begin();
+                e.add(pts[n - 1] - perp(d) * hw);
+                e.arc(pts[n - 1], perp(d) * -1, std::numbers::pi);
+                e.end();
+            }
+        }
+    }
+}
 
 } // namespace vexlo::raster

@@ -1,0 +1,34 @@
+// Internal: a gradient prepared for shading, a 256-entry colour ramp plus the map from
+// device pixels to the ramp.
+#pragma once
+
+#include "swf/render/raster/paint.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vexlo::raster {
+
+class GradientLut {
+public:
+    // False when nothing would be drawn (no stops, singular matrix).
+    bool prepare(const Gradient& g);
+    // Premultiplied colours of the n pixels from (x, y) rightwards, sampled at their centres.
+    void shade(int x, int y, int n, std::uint32_t* out) const;
+    std::uint32_t at(int i) const { return ramp_[static_cast<std::size_t>(i)]; }
+
+private:
+    void buildRamp(const Gradient& g);
+
+    std::array<std::uint32_t, 256> ramp_{};
+    Matrix inv_; // device pixels to the unit gradient square (-1..1)
+    GradientType type_ = GradientType::Linear;
+    Spread spread_ = Spread::Pad;
+    float focal_ = 0;
+    // The stops the ramp was built from, to skip rebuilding it for the same gradient.
+    std::array<GradientStop, kMaxGradientStops> builtStops_{};
+    int builtCount_ = -1;
+    Interpolation builtInterp_ = Interpolation::Rgb;
+};
+
+} // namespace vexlo::raster

@@ -1,0 +1,38 @@
+// A small RGBA surface for the rasterizer tests.
+#pragma once
+
+#include "swf/render/raster/raster.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vexlo::raster::test {
+
+struct Canvas {
+    int w, h;
+    std::vector<std::uint8_t> px;
+    Canvas(int width, int height)
+        : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0) {}
+    Surface surface() { return {px.data(), w, h, static_cast<std::ptrdiff_t>(w) * 4}; }
+    const std::uint8_t* at(int x, int y) const {
+        return px.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+    }
+    int alpha(int x, int y) const { return at(x, y)[3]; }
+    // Sum of alpha in pixels: the covered area when white was painted on transparent.
+    double area() const {
+        double s = 0;
+        for (std::size_t i = 3; i < px.size(); i += 4)
+            s += px[i];
+        return s / 255.0;
+    }
+};
+
+inline Path polygon(std::initializer_list<Point> pts) {
+    Path p;
+    p.addPolygon(pts.begin(), pts.size(), true);
+    return p;
+}
+
+inline const Color kWhite{255, 255, 255, 255};
+
+} // namespace vexlo::raster::test
