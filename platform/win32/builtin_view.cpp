@@ -1,0 +1,275 @@
+#include "platform/win32/builtin_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/win32/movie_text.h"
+
+namespace vexlo::win32 {
+
+namespace {
+
+constexpr wchar_t kViewClass[] = L"VexloMovieView";
+constexpr UINT_PTR kTickTimer = 1;
+// While a network movie loads the clock only watches for its arrival.
+constexpr UINT kLoadingPollMs = 100;
+
+void registerViewClass(WNDPROC proc) {
+    static bool done = false;
+    if (done)
+        return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kViewClass;
+    done = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+} // namespace
+
+BuiltinView::BuiltinView(MovieInputHandlers handlers, FetchLimits limits)
+    : handlers_(std::move(handlers)), fetcher_(limits), player_(&fetcher_) {}
+
+std::unique_ptr<BuiltinView> BuiltinView::create(HWND parent, const RECT& bounds, MovieInputHandlers handlers,
+                                                 FetchLimits limits) {
+    registerViewClass(&proc);
+    std::unique_ptr<BuiltinView> view(new BuiltinView(std::move(handlers), limits));
+    HWND w = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
+                             bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                             parent, nullptr, GetModuleHandleW(nullptr), view.get());
+    if (!w)
+        return nullptr;
+    // Every frame change of the clock repaints.
+    view->player_.setFrameListener([v = view.get()](int32_t, swf::Player::Change) {
+        if (v->window_)
+            InvalidateRect(v->window_, nullptr, FALSE);
+    });
+    // A CJK-capable face is picked by the charset when the named one is missing.
+    view->noticeFont_ =
+        CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei");
+    return view;
+}
+
+BuiltinView::~BuiltinView() {
+    if (window_) {
+        KillTimer(window_, kTickTimer);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    if (backDc_) {
+        SelectObject(backDc_, backOld_);
+        DeleteObject(backBitmap_);
+        DeleteDC(backDc_);
+    }
+    if (noticeFont_)
+        DeleteObject(noticeFont_);
+}
+
+void BuiltinView::setMovie(const std::string& pathOrAddress) {
+    movie_ = pathOrAddress;
+    refused_.clear();
+    if (movietext::classifySource(pathOrAddress) == movietext::SourceType::Unsupported) {
+        player_.load("");
+        refused_ = "只支持 http 和 https 地址";
+    } else {
+        player_.load(pathOrAddress);
+    }
+    scheduleTicks();
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void BuiltinView::setFrameNum(int32_t frame) {
+    player_.goTo(frame);
+    scheduleTicks();
+}
+
+void BuiltinView::setScaleMode(int32_t mode) {
+    scaleMode_ = mode;
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void BuiltinView::setSAlign(const std::string& align) {
+    salign_ = align;
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void BuiltinView::Play() {
+    player_.play();
+    scheduleTicks();
+}
+
+void BuiltinView::StopPlay() {
+    player_.stop();
+    scheduleTicks();
+}
+
+std::string BuiltinView::notice() const {
+    if (!refused_.empty())
+        return "无法载入影片\n" + refused_;
+    switch (player_.state()) {
+    case swf::Player::State::Loading:
+        return "正在载入…";
+    case swf::Player::State::Failed:
+        return player_.error().empty() ? "无法载入影片" : "无法载入影片\n" + player_.error();
+    default:
+        return {};
+    }
+}
+
+double BuiltinView::now() const {
+    LARGE_INTEGER count;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The timer runs at the movie's frame interval while it plays; advance() is
+// given the wall time that really passed, so coarse timer ticks keep the rate.
+void BuiltinView::scheduleTicks() {
+    UINT interval = 0;
+    if (player_.isPlaying())
+        interval = static_cast<UINT>(std::clamp(std::lround(player_.frameInterval() * 1000.0), 10L, 60000L));
+    else if (player_.state() == swf::Player::State::Loading)
+        interval = kLoadingPollMs;
+    if (interval == tickInterval_ || !window_)
+        return;
+    if (interval == 0) {
+        KillTimer(window_, kTickTimer);
+    } else {
+        SetTimer(window_, kTickTimer, interval, nullptr);
+        if (tickInterval_ == 0)
+            lastTick_ = now();
+    }
+    tickInterval_ = interval;
+}
+
+void BuiltinView::onTick() {
+    double t = now();
+    double elapsed = t - lastTick_;
+    lastTick_ = t;
+    if (player_.isPlaying())
+        player_.advance(elapsed);
+    if (player_.tick() != shownTick_ || player_.state() != swf::Player::State::Loaded)
+        InvalidateRect(window_, nullptr, FALSE);
+    scheduleTicks();
+}
+
+void BuiltinView::paint(HDC target) {
+    RECT client;
+    GetClientRect(window_, &client);
+    SIZE size{client.right, client.bottom};
+    if (size.cx <= 0 || size.cy <= 0)
+        return;
+    if (!backDc_ || size.cx != backSize_.cx || size.cy != backSize_.cy) {
+        if (backDc_) {
+            SelectObject(backDc_, backOld_);
+            DeleteObject(backBitmap_);
+            DeleteDC(backDc_);
+        }
+        backDc_ = CreateCompatibleDC(target);
+        backBitmap_ = CreateCompatibleBitmap(target, size.cx, size.cy);
+        backOld_ = SelectObject(backDc_, backBitmap_);
+        backSize_ = size;
+    }
+    HBRUSH background = CreateSolidBrush(kBackground);
+    FillRect(backDc_, &client, background);
+    DeleteObject(background);
+
+    std::wstring text = movietext::widen(notice());
+    if (!text.empty()) {
+        HGDIOBJ oldFont = SelectObject(backDc_, noticeFont_ ? noticeFont_ : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(backDc_, TRANSPARENT);
+        SetTextColor(backDc_, RGB(0x60, 0x60, 0x60));
+        RECT box = client;
+        InflateRect(&box, -12, -12);
+        RECT measure = box;
+        DrawTextW(backDc_, text.c_str(), -1, &measure, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+        int height = measure.bottom - measure.top;
+        box.top = std::max<LONG>(box.top, (client.bottom - height) / 2);
+        DrawTextW(backDc_, text.c_str(), -1, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(backDc_, oldFont);
+    }
+    BitBlt(target, 0, 0, size.cx, size.cy, backDc_, 0, 0, SRCCOPY);
+    shownTick_ = player_.tick();
+    ++paints_;
+}
+
+LRESULT CALLBACK BuiltinView::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<BuiltinView*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->window_ = w;
+        SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<BuiltinView*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(w, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        // The parent went first: the view lives on without a window.
+        SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+        self->window_ = nullptr;
+        self->tickInterval_ = 0;
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    return self->handle(msg, wp, lp);
+}
+
+LRESULT BuiltinView::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window_, &ps);
+        paint(dc);
+        EndPaint(window_, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        paint(reinterpret_cast<HDC>(wp));
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        InvalidateRect(window_, nullptr, FALSE);
+        return 0;
+    case WM_TIMER:
+        if (wp == kTickTimer) {
+            onTick();
+            return 0;
+        }
+        break;
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+        // Every key also goes on to the view's own handling.
+        if (handlers_.keyDown)
+            handlers_.keyDown(static_cast<int32_t>(wp));
+        break;
+    case WM_LBUTTONDOWN: {
+        std::optional<bool> verdict;
+        if (handlers_.leftButtonDown)
+            verdict = handlers_.leftButtonDown();
+        // The view's own handling of a press: take the keyboard focus.
+        if (verdict != false && window_)
+            SetFocus(window_);
+        return 0;
+    }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+        auto& handler = msg == WM_RBUTTONDOWN ? handlers_.rightButtonDown : handlers_.rightButtonUp;
+        std::optional<bool> verdict;
+        if (handler)
+            verdict = handler();
+        if (verdict == false)
+            return 0;
+        break; // on to DefWindowProc, which raises WM_CONTEXTMENU on the release
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, msg, wp, lp);
+}
+
+} // namespace vexlo::win32

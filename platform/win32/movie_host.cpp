@@ -1,0 +1,19 @@
+#include "platform/win32/movie_host.h"
+
+#include "platform/win32/builtin_view.h"
+#include "platform/win32/flash_host.h"
+
+namespace vexlo::win32 {
+
+std::unique_ptr<MovieHost> createMovieHost(HWND parent, const RECT& bounds, MovieInputHandlers handlers,
+                                           bool preferActiveX) {
+    if (preferActiveX && flashControlRegistered()) {
+        // FlashHost::create takes the handlers only when it succeeds.
+        MovieInputHandlers copy = handlers;
+        if (auto flash = FlashHost::create(parent, bounds, std::move(copy)))
+            return flash;
+    }
+    return BuiltinView::create(parent, bounds, std::move(handlers));
+}
+
+} // namespace vexlo::win32
