@@ -1,0 +1,491 @@
+// The movie view hosts: the built-in engine view in a real child window, and
+// the Flash control adapter against a recording IDispatch of our own.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <oleauto.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/win32/builtin_view.h"
+#include "platform/win32/flash_host.h"
+#include "platform/win32/movie_host.h"
+#include "platform/win32/movie_text.h"
+#include "tests/win32/movie_fixture.h"
+
+namespace vexlo::win32 {
+namespace {
+
+using test::ParentWindow;
+using test::pumpUntil;
+
+constexpr RECT kBounds{8, 8, 648, 368};
+
+std::string writeMovie(const std::wstring& name, const std::vector<uint8_t>& bytes) {
+    std::wstring path = test::tempDir() + name;
+    EXPECT_TRUE(test::writeFile(path, bytes));
+    return movietext::narrow(path);
+}
+
+TEST(BuiltinView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
+    ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    ASSERT_TRUE(view);
+    EXPECT_STREQ(view->kind(), "builtin");
+    EXPECT_EQ(GetParent(view->window()), parent.hwnd);
+    RECT r;
+    GetWindowRect(view->window(), &r);
+    MapWindowPoints(nullptr, parent.hwnd, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 360);
+    EXPECT_EQ(view->Movie(), "");
+    EXPECT_EQ(view->TotalFrames(), 0);
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_EQ(view->notice(), "");
+    EXPECT_EQ(test::printedPixel(view->window(), 5, 5), RGB(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0xF5, 0xF5, 0xF5));
+    // Transport on an empty view is harmless.
+    view->Play();
+    view->setFrameNum(3);
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_EQ(view->FrameNum(), 0);
+}
+
+TEST(BuiltinView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
+    std::string path = writeMovie(L"vexlo 影片 test.swf", test::makeMovie(40, 24));
+    ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    view->setFrameNum(0);
+    view->setMovie(path);
+    view->setScaleMode(0);
+    view->setSAlign("");
+    EXPECT_EQ(view->Movie(), path);
+    EXPECT_EQ(view->TotalFrames(), 40);
+    EXPECT_EQ(view->FrameNum(), 0);
+    EXPECT_EQ(view->notice(), "");
+    view->Play();
+    EXPECT_TRUE(view->IsPlaying());
+
+    view->setFrameNum(25);
+    EXPECT_EQ(view->FrameNum(), 25);
+    EXPECT_FALSE(view->IsPlaying());
+    pumpUntil([] { return false; }, 150);
+    EXPECT_EQ(view->FrameNum(), 25) << "a stopped movie does not move";
+
+    view->Play();
+    EXPECT_TRUE(pumpUntil([&] { return view->FrameNum() > 25; }, 3000)) << "plays on from FrameNum";
+    view->StopPlay();
+    int32_t kept = view->FrameNum();
+    pumpUntil([] { return false; }, 120);
+    EXPECT_EQ(view->FrameNum(), kept);
+
+    view->setScaleMode(3);
+    view->setSAlign("LT");
+    EXPECT_EQ(view->ScaleMode(), 3);
+    EXPECT_EQ(view->SAlign(), "LT");
+
+    view->setMovie("");
+    EXPECT_EQ(view->Movie(), "");
+    EXPECT_EQ(view->TotalFrames(), 0);
+    EXPECT_FALSE(view->IsPlaying());
+}
+
+// The clock runs on wall time: never faster than the movie's rate, however
+// often the timer fires, and the main timeline wraps to frame 0.
+TEST(BuiltinView, PlaysAtTheMovieRateAndLoops) {
+    const double fps = 20;
+    std::string path = writeMovie(L"vexlo-loop.swf", test::makeMovie(4, fps));
+    ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    view->setMovie(path);
+    view->Play();
+    auto start = std::chrono::steady_clock::now();
+    int32_t last = view->FrameNum();
+    int steps = 0;
+    bool wrapped = false;
+    pumpUntil(
+        [&] {
+            int32_t f = view->FrameNum();
+            if (f != last) {
+                steps += f > last ? f - last : f + 4 - last;
+                wrapped = wrapped || f < last;
+                last = f;
+            }
+            return steps >= 6;
+        },
+        4000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(wrapped);
+    EXPECT_GE(steps, 6);
+    EXPECT_LE(steps, seconds * fps + 1.5) << "more frames than the wall time allows";
+}
+
+// Whatever is set, the view answers with an empty movie and a notice.
+TEST(BuiltinView, BadSourcesLeaveAnEmptyMovieWithANotice) {
+    std::vector<uint8_t> truncated = test::makeMovie(5, 12);
+    truncated.resize(10);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"missing file", movietext::narrow(test::tempDir() + L"no such movie 无.swf")},
+        {"garbage", writeMovie(L"vexlo-garbage.swf", std::vector<uint8_t>(300, 0xAB))},
+        {"empty file", writeMovie(L"vexlo-empty.swf", {})},
+        {"truncated header", writeMovie(L"vexlo-truncated.swf", truncated)},
+        {"ftp address", "ftp://127.0.0.1/a.swf"},
+        {"file address", "file:///C:/a.swf"},
+    };
+    ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    for (const auto& [what, source] : cases) {
+        SCOPED_TRACE(what);
+        view->setMovie(source);
+        view->Play();
+        EXPECT_EQ(view->Movie(), source);
+        EXPECT_EQ(view->TotalFrames(), 0);
+        EXPECT_FALSE(view->IsPlaying());
+        EXPECT_NE(view->notice().find("无法载入影片"), std::string::npos) << view->notice();
+        EXPECT_EQ(test::printedPixel(view->window(), 2, 2), RGB(0xF5, 0xF5, 0xF5));
+    }
+    EXPECT_NE(view->notice().find("http"), std::string::npos);
+    // A good movie afterwards clears the notice.
+    view->setMovie(writeMovie(L"vexlo-good.swf", test::makeMovie(3, 12)));
+    EXPECT_EQ(view->TotalFrames(), 3);
+    EXPECT_EQ(view->notice(), "");
+}
+
+struct InputCase {
+    const char* name;
+    UINT message;
+    std::optional<bool> verdict;
+    int contextMenus; // what reaches the parent: the view's own handling of the release
+};
+
+TEST(BuiltinView, MouseAndKeysReachTheHandlersAndFalseWithholdsThem) {
+    const InputCase cases[] = {
+        {"right up, handled by the player", WM_RBUTTONUP, false, 0},
+        {"right up, left to the view", WM_RBUTTONUP, std::nullopt, 1},
+        {"right down, withheld", WM_RBUTTONDOWN, false, 0},
+        {"right down, left to the view", WM_RBUTTONDOWN, std::nullopt, 0},
+        {"left down", WM_LBUTTONDOWN, std::nullopt, 0},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParentWindow parent;
+        std::vector<UINT> seen;
+        MovieInputHandlers handlers;
+        handlers.leftButtonDown = [&] {
+            seen.push_back(WM_LBUTTONDOWN);
+            return c.verdict;
+        };
+        handlers.rightButtonDown = [&] {
+            seen.push_back(WM_RBUTTONDOWN);
+            return c.verdict;
+        };
+        handlers.rightButtonUp = [&] {
+            seen.push_back(WM_RBUTTONUP);
+            return c.verdict;
+        };
+        auto view = BuiltinView::create(parent.hwnd, kBounds, handlers);
+        SendMessageW(view->window(), c.message, 0, MAKELPARAM(20, 20));
+        EXPECT_EQ(seen, std::vector<UINT>{c.message});
+        EXPECT_EQ(parent.contextMenus, c.contextMenus);
+    }
+
+    ParentWindow parent;
+    std::vector<int32_t> keys;
+    MovieInputHandlers handlers;
+    handlers.keyDown = [&](int32_t vk) { keys.push_back(vk); };
+    auto view = BuiltinView::create(parent.hwnd, kBounds, handlers);
+    for (WPARAM vk : {WPARAM{VK_SPACE}, WPARAM{VK_LEFT}, WPARAM{'C'}, WPARAM{VK_ESCAPE}, WPARAM{VK_F5}})
+        SendMessageW(view->window(), WM_KEYDOWN, vk, 0);
+    EXPECT_EQ(keys, (std::vector<int32_t>{VK_SPACE, VK_LEFT, 'C', VK_ESCAPE, VK_F5}));
+    EXPECT_EQ(SendMessageW(view->window(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
+TEST(BuiltinView, OutlivesItsParentWindow) {
+    auto parent = std::make_unique<ParentWindow>();
+    auto view = BuiltinView::create(parent->hwnd, kBounds, {});
+    view->setMovie(writeMovie(L"vexlo-orphan.swf", test::makeMovie(10, 30)));
+    view->Play();
+    parent.reset();
+    EXPECT_EQ(view->window(), nullptr);
+    view->setFrameNum(2);
+    view->Play();
+    EXPECT_EQ(view->TotalFrames(), 10);
+    view.reset();
+}
+
+TEST(MovieHostFactory, ChoosesTheFlashControlOnlyWhenRegistered) {
+    ParentWindow parent;
+    auto forced = createMovieHost(parent.hwnd, kBounds, {}, false);
+    ASSERT_TRUE(forced);
+    EXPECT_STREQ(forced->kind(), "builtin");
+    auto chosen = createMovieHost(parent.hwnd, kBounds, {}, true);
+    ASSERT_TRUE(chosen);
+    if (flashControlRegistered())
+        GTEST_SKIP() << "the Flash control is registered here";
+    EXPECT_STREQ(chosen->kind(), "builtin");
+    EXPECT_EQ(chosen->TotalFrames(), 0);
+}
+
+// ---- The Flash control adapter, against a recording IDispatch ----
+
+using Arg = std::variant<std::monostate, int32_t, std::wstring>;
+
+struct Call {
+    DISPID id;
+    WORD kind;
+    Arg arg;
+    bool operator==(const Call&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+    os << "{" << c.id << ", kind " << c.kind << ", ";
+    if (auto* i = std::get_if<int32_t>(&c.arg))
+        os << *i;
+    else if (auto* s = std::get_if<std::wstring>(&c.arg))
+        os << '"' << movietext::narrow(*s) << '"';
+    return os << "}";
+}
+
+// Stands in for the control: records every Invoke, keeps the last value put
+// to each DISPID and answers gets from it.
+class FakeControl : public IDispatch {
+public:
+    std::vector<Call> calls;
+    std::map<std::wstring, DISPID> names;
+    std::map<DISPID, Arg> values;
+    bool failAll = false;
+    ULONG refs = 1;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* n, UINT count, LCID, DISPID* ids) override {
+        if (failAll || count != 1)
+            return DISP_E_UNKNOWNNAME;
+        auto [it, added] = names.emplace(n[0], static_cast<DISPID>(1000 + names.size()));
+        ids[0] = it->second;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD kind, DISPPARAMS* p, VARIANT* result,
+                                     EXCEPINFO*, UINT*) override {
+        Arg arg;
+        if (p && p->cArgs == 1) {
+            const VARIANT& v = p->rgvarg[0];
+            if (v.vt == VT_I4)
+                arg = static_cast<int32_t>(v.lVal);
+            else if (v.vt == VT_BSTR)
+                arg = std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
+        }
+        calls.push_back({id, kind, arg});
+        if (failAll)
+            return E_FAIL;
+        if (kind == DISPATCH_PROPERTYPUT)
+            values[id] = arg;
+        if (result && (kind == DISPATCH_PROPERTYGET || kind == DISPATCH_METHOD)) {
+            VariantInit(result);
+            if (id == flashid::IsPlaying) {
+                result->vt = VT_BOOL;
+                result->boolVal = VARIANT_TRUE;
+            } else if (id == flashid::TotalFrames) {
+                result->vt = VT_I4;
+                result->lVal = 77;
+            } else if (auto* i = std::get_if<int32_t>(&values[id])) {
+                result->vt = VT_I4;
+                result->lVal = *i;
+            } else if (auto* s = std::get_if<std::wstring>(&values[id])) {
+                result->vt = VT_BSTR;
+                result->bstrVal = SysAllocStringLen(s->data(), static_cast<UINT>(s->size()));
+            }
+        }
+        return S_OK;
+    }
+};
+
+// A window standing for the control's own: counts the input that reaches it.
+struct ControlWindow {
+    static inline std::map<HWND, std::vector<UINT>> received;
+    static LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_KEYDOWN || msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP)
+            received[w].push_back(msg);
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    static HWND create(HWND parent) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"VexloFakeControl";
+        RegisterClassExW(&wc);
+        return CreateWindowExW(0, L"VexloFakeControl", L"", WS_CHILD | WS_VISIBLE, 0, 0, 640, 360, parent,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+};
+
+TEST(FlashHost, AppliesTheDesignTimeSettings) {
+    ParentWindow parent;
+    FakeControl control;
+    HWND container = ControlWindow::create(parent.hwnd);
+    {
+        FlashHost host(container, &control, {}, false);
+        EXPECT_STREQ(host.kind(), "activex");
+        EXPECT_EQ(host.window(), container);
+        std::map<std::wstring, std::wstring> applied;
+        for (const Call& c : control.calls) {
+            ASSERT_EQ(c.kind, DISPATCH_PROPERTYPUT);
+            for (const auto& [name, id] : control.names)
+                if (id == c.id)
+                    applied[name] = std::get<std::wstring>(c.arg);
+        }
+        const std::map<std::wstring, std::wstring> design = {
+            {L"WMode", L"Window"},   {L"Quality2", L"High"},       {L"Scale", L"ExactFit"},
+            {L"BGColor", L"F5F5F5"}, {L"AllowNetworking", L"all"}, {L"AllowFullScreen", L"true"},
+        };
+        EXPECT_EQ(applied, design);
+        EXPECT_EQ(control.refs, 2u) << "the host holds one reference";
+    }
+    EXPECT_EQ(control.refs, 1u);
+    EXPECT_TRUE(IsWindow(container)) << "a container the host does not own stays";
+}
+
+TEST(FlashHost, EachMemberInvokesItsDispid) {
+    ParentWindow parent;
+    FakeControl control;
+    FlashHost host(ControlWindow::create(parent.hwnd), &control, {}, true);
+    const std::wstring path = L"C:\\movies\\我的 影片.swf";
+    struct Step {
+        std::function<void()> act;
+        Call expected;
+    };
+    const WORD put = DISPATCH_PROPERTYPUT, get = DISPATCH_PROPERTYGET, method = DISPATCH_METHOD;
+    const std::vector<Step> steps = {
+        {[&] { host.setMovie(movietext::narrow(path)); }, {102, put, path}},
+        {[&] { EXPECT_EQ(host.Movie(), movietext::narrow(path)); }, {102, get, {}}},
+        {[&] { host.setFrameNum(7); }, {107, put, int32_t{7}}},
+        {[&] { EXPECT_EQ(host.FrameNum(), 7); }, {107, get, {}}},
+        {[&] { EXPECT_EQ(host.TotalFrames(), 77); }, {124, get, {}}},
+        {[&] { host.setScaleMode(1); }, {120, put, int32_t{1}}},
+        {[&] { EXPECT_EQ(host.ScaleMode(), 1); }, {120, get, {}}},
+        {[&] { host.setSAlign(""); }, {134, put, std::wstring()}},
+        {[&] { EXPECT_EQ(host.SAlign(), ""); }, {134, get, {}}},
+        {[&] { host.Play(); }, {112, method, {}}},
+        {[&] { host.StopPlay(); }, {126, method, {}}},
+        {[&] { EXPECT_TRUE(host.IsPlaying()); }, {129, method, {}}},
+    };
+    for (const Step& s : steps) {
+        control.calls.clear();
+        s.act();
+        ASSERT_EQ(control.calls.size(), 1u);
+        EXPECT_EQ(control.calls[0], s.expected);
+    }
+}
+
+TEST(FlashHost, AFailingControlGivesEmptyAnswers) {
+    ParentWindow parent;
+    FakeControl control;
+    control.failAll = true;
+    FlashHost host(ControlWindow::create(parent.hwnd), &control, {}, true);
+    host.setMovie("a.swf");
+    EXPECT_EQ(host.Movie(), "");
+    EXPECT_EQ(host.FrameNum(), 0);
+    EXPECT_EQ(host.TotalFrames(), 0);
+    EXPECT_FALSE(host.IsPlaying());
+}
+
+TEST(FlashHost, InputOfTheControlWindowsReachesTheHandlersAndFalseWithholdsIt) {
+    ParentWindow parent;
+    FakeControl control;
+    HWND container = ControlWindow::create(parent.hwnd);
+    HWND inner = ControlWindow::create(container); // the control's own window inside its site
+    std::optional<bool> verdict;
+    std::vector<UINT> handled;
+    MovieInputHandlers handlers;
+    handlers.keyDown = [&](int32_t vk) { handled.push_back(static_cast<UINT>(vk)); };
+    handlers.leftButtonDown = [&] {
+        handled.push_back(WM_LBUTTONDOWN);
+        return verdict;
+    };
+    handlers.rightButtonDown = [&] {
+        handled.push_back(WM_RBUTTONDOWN);
+        return verdict;
+    };
+    handlers.rightButtonUp = [&] {
+        handled.push_back(WM_RBUTTONUP);
+        return verdict;
+    };
+    auto original = GetWindowLongPtrW(inner, GWLP_WNDPROC);
+    {
+        FlashHost host(container, &control, handlers, false);
+        ControlWindow::received.clear();
+        verdict = false;
+        SendMessageW(inner, WM_RBUTTONDOWN, 0, 0);
+        SendMessageW(inner, WM_RBUTTONUP, 0, 0);
+        SendMessageW(inner, WM_KEYDOWN, 'T', 0);
+        EXPECT_EQ(handled, (std::vector<UINT>{WM_RBUTTONDOWN, WM_RBUTTONUP, 'T'}));
+        EXPECT_EQ(ControlWindow::received[inner], std::vector<UINT>{WM_KEYDOWN}) << "keys always go on";
+
+        verdict = std::nullopt;
+        handled.clear();
+        ControlWindow::received.clear();
+        SendMessageW(inner, WM_RBUTTONDOWN, 0, 0);
+        SendMessageW(container, WM_LBUTTONDOWN, 0, 0);
+        EXPECT_EQ(handled, (std::vector<UINT>{WM_RBUTTONDOWN, WM_LBUTTONDOWN}));
+        EXPECT_EQ(ControlWindow::received[inner], std::vector<UINT>{WM_RBUTTONDOWN});
+        EXPECT_EQ(ControlWindow::received[container], std::vector<UINT>{WM_LBUTTONDOWN});
+    }
+    EXPECT_EQ(GetWindowLongPtrW(inner, GWLP_WNDPROC), original) << "the host unhooks on the way out";
+    handled.clear();
+    SendMessageW(inner, WM_RBUTTONDOWN, 0, 0);
+    EXPECT_TRUE(handled.empty());
+}
+
+// Someone (the drop target) subclassed the control after us: the host leaves
+// a pass-through behind instead of cutting the chain.
+TEST(FlashHost, LaterSubclassingSurvivesTheHost) {
+    ParentWindow parent;
+    FakeControl control;
+    HWND container = ControlWindow::create(parent.hwnd);
+    static WNDPROC below = nullptr;
+    static int reached = 0;
+    WNDPROC later = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_RBUTTONUP)
+            ++reached;
+        return CallWindowProcW(below, w, m, wp, lp);
+    };
+    int handled = 0;
+    MovieInputHandlers handlers;
+    handlers.rightButtonUp = [&]() -> std::optional<bool> {
+        ++handled;
+        return false;
+    };
+    auto host = std::make_unique<FlashHost>(container, &control, handlers, false);
+    below = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(container, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(later)));
+    host.reset();
+    ControlWindow::received.clear();
+    SendMessageW(container, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(ControlWindow::received[container], std::vector<UINT>{WM_RBUTTONUP});
+    DestroyWindow(container);
+}
+
+} // namespace
+} // namespace vexlo::win32
