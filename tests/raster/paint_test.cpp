@@ -1,3 +1,150 @@
 #include "swf/render/raster/raster.h"
+#include "tests/raster/canvas.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace vexlo::raster::test {
+namespace {
+
+const Color kBlack{0, 0, 0, 255};
+
+// Maps the gradient square onto [x0, x0 + size] horizontally (and the same vertically
+// around cy), as a shape's gradient matrix would.
+Matrix squareTo(float x0, float cy, float size) {
+    const float k = size / (2 * kGradientSquareHalf);
+    return Matrix::translate(x0 + size / 2, cy) * Matrix::scale(k, k);
+}
+
+Canvas paintRow(const Gradient& g, int w = 256, int h = 1) {
+    Canvas cv(w, h);
+    Rasterizer r;
+    r.fill(cv.surface(), polygon({{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}}),
+           Paint::fromGradient(g));
+    return cv;
+}
+
+TEST(Paint, LinearGradientStopsAndSpread) {
+    struct Sample {
+        int x, red;
+    };
+    struct Case {
+        std::string name;
+        Spread spread;
+        float size; // width of the gradient square in pixels, starting at x = 0
+        std::vector<Sample> samples;
+    } cases[] = {
+        {"pad", Spread::Pad, 256, {{0, 0}, {64, 64}, {128, 128}, {255, 255}}},
+        // Beyond the square (x > 64): pad holds the end colour, repeat starts over,
+        // reflect runs back.
+        {"pad beyond", Spread::Pad, 64, {{16, 64}, {80, 255}, {200, 255}}},
+        {"repeat beyond", Spread::Repeat, 64, {{16, 64}, {80, 64}, {144, 64}}},
+        {"reflect beyond", Spread::Reflect, 64, {{16, 64}, {80, 191}, {144, 64}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gradient g;
+        g.spread = c.spread;
+        g.toDevice = squareTo(0, 0, c.size);
+        g.addStop(0, kBlack);
+        g.addStop(255, {255, 0, 0, 255});
+        const Canvas cv = paintRow(g);
+        for (const auto& s : c.samples)
+            EXPECT_NEAR(cv.at(s.x, 0)[0], s.red, 3) << "x=" << s.x;
+    }
+}
+
+TEST(Paint, GradientStopsInterpolation) {
+    // Three stops; the middle one is reached exactly.
+    Gradient g;
+    g.toDevice = squareTo(0, 0, 256);
+    g.addStop(0, {255, 0, 0, 255});
+    g.addStop(128, {0, 255, 0, 255});
+    g.addStop(255, {0, 0, 255, 255});
+    Canvas cv = paintRow(g);
+    EXPECT_NEAR(cv.at(128, 0)[1], 255, 2);
+    EXPECT_NEAR(cv.at(64, 0)[0], 128, 3);
+    EXPECT_NEAR(cv.at(64, 0)[1], 128, 3);
+    EXPECT_EQ(cv.at(128, 0)[0], 0);
+
+    // Linear-RGB interpolation: halfway from black to white is brighter than 128.
+    Gradient lin;
+    lin.toDevice = squareTo(0, 0, 256);
+    lin.interpolation = Interpolation::LinearRgb;
+    lin.addStop(0, kBlack);
+    lin.addStop(255, kWhite);
+    cv = paintRow(lin);
+    EXPECT_NEAR(cv.at(128, 0)[0], 188, 3);
+    EXPECT_EQ(cv.at(0, 0)[0], 0);
+    EXPECT_EQ(cv.at(255, 0)[0], 255);
+
+    // Stop alpha is premultiplied into the surface.
+    Gradient alpha;
+    alpha.toDevice = squareTo(0, 0, 256);
+    alpha.addStop(0, {255, 255, 255, 0});
+    alpha.addStop(255, {255, 255, 255, 255});
+    cv = paintRow(alpha);
+    EXPECT_NEAR(cv.at(128, 0)[3], 128, 2);
+    EXPECT_NEAR(cv.at(128, 0)[0], 128, 2);
+
+    // One stop is a solid colour; none draws nothing; a singular matrix draws nothing.
+    Gradient one;
+    one.toDevice = squareTo(0, 0, 256);
+    one.addStop(40, {10, 20, 30, 255});
+    cv = paintRow(one);
+    EXPECT_EQ(cv.at(200, 0)[2], 30);
+    Gradient none;
+    EXPECT_EQ(paintRow(none).area(), 0);
+    Gradient flat = one;
+    flat.toDevice = Matrix::scale(0, 0);
+    EXPECT_EQ(paintRow(flat).area(), 0);
+}
+
+TEST(Paint, RadialAndFocalGradients) {
+    Gradient g;
+    g.type = GradientType::Radial;
+    g.toDevice = squareTo(0, 32, 64); // centre (32, 32), radius 32
+    g.addStop(0, kBlack);
+    g.addStop(255, {255, 0, 0, 255});
+    Canvas cv = paintRow(g, 64, 64);
+    EXPECT_NEAR(cv.at(32, 32)[0], 4, 4);
+    EXPECT_NEAR(cv.at(48, 32)[0], 128, 4);
+    EXPECT_NEAR(cv.at(32, 16)[0], 128, 4); // symmetric
+    EXPECT_EQ(cv.at(0, 0)[0], 255);        // padded outside
+
+    // Focal point halfway to the right edge: ratio 0 there, 255 on the circle either side.
+    g.type = GradientType::Focal;
+    g.focal = 0.5f;
+    cv = paintRow(g, 64, 64);
+    EXPECT_LE(cv.at(48, 32)[0], 12); // the pixel centre is 0.7 px from the focal point
+    EXPECT_NEAR(cv.at(63, 32)[0], 255, 16);
+    EXPECT_NEAR(cv.at(0, 32)[0], 255, 16);
+    // Between focal point and the left edge the ratio grows linearly along the axis.
+    EXPECT_NEAR(cv.at(24, 32)[0], 128, 6);
+}
+
+TEST(Paint, ColorTransform) {
+    const ColorTransform half = ColorTransform::fromSwf(128, 256, 256, 128, 0, 0, 0, 0);
+    EXPECT_EQ(half.apply({200, 100, 50, 255}), (Color{100, 100, 50, 128}));
+    const ColorTransform add = ColorTransform::fromSwf(256, 256, 256, 256, 100, -100, 0, 0);
+    EXPECT_EQ(add.apply({200, 50, 7, 9}), (Color{255, 0, 7, 9})); // clamped
+    EXPECT_TRUE(ColorTransform{}.isIdentity());
+    EXPECT_FALSE(half.isIdentity());
+    // Composition equals applying one after the other while nothing clamps.
+    const ColorTransform a{0.5f, 1, 2, 1, 10, 0, -20, 0}, b{2, 0.5f, 0.5f, 1, -5, 30, 10, 0};
+    const Color c{100, 80, 60, 200};
+    EXPECT_EQ((b * a).apply(c), b.apply(a.apply(c)));
+
+    // Applied to a paint: the solid colour and every gradient stop.
+    EXPECT_EQ(Paint::solid({200, 100, 50, 255}).transformed(half).color, (Color{100, 100, 50, 128}));
+    Gradient g;
+    g.addStop(0, {200, 0, 0, 255});
+    g.addStop(255, {0, 0, 0, 255});
+    const Paint p = Paint::fromGradient(g).transformed(add);
+    EXPECT_EQ(p.gradient.stops[0].color, (Color{255, 0, 0, 255}));
+    EXPECT_EQ(p.gradient.stops[1].color, (Color{100, 0, 0, 255}));
+}
+
+} // namespace
+} // namespace vexlo::raster::test
