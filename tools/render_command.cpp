@@ -1,12 +1,212 @@
+// vexlo-swf render: draws frames of a movie to PNG files with our own engine.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "swf/load.h"
+#include "swf/render/png.h"
+#include "swf/render/renderer.h"
 #include "tools/commands.h"
 
 namespace vexlo::tools {
 
-int runRender(int, char**) {
-    std::fprintf(stderr, "vexlo-swf: render is not available in this build\n");
+namespace {
+
+// Playing is cheap (no pixels), but a typo like 1e12 must not keep the tool busy for hours.
+constexpr long long kMaxFrame = 10'000'000;
+constexpr long kMaxSide = 16384;
+
+int usage(const char* problem) {
+    if (problem)
+        std::fprintf(stderr, "vexlo-swf render: %s\n", problem);
+    std::fprintf(
+        stderr,
+        "usage: vexlo-swf render FILE -o OUT.png [--frame N | --frames A-B[/K]] [--size WxH]\n"
+        "                        [--scale showall|noborder|exactfit|noscale] [--align LTRB]\n"
+        "                        [--quality low|high]\n"
+        "  --frame N      the frame shown after playing N frames from the start (0 = first)\n"
+        "  --frames A-B/K frames A to B in steps of K (default 1); OUT may hold %%d for the number\n");
     return 2;
+}
+
+bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
+    if (s.empty() || s.size() > 18)
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    out = std::strtoll(s.c_str(), nullptr, 10);
+    return out >= lo && out <= hi;
+}
+
+// "A-B" or "A-B/K".
+bool parseRange(const std::string& s, long long& a, long long& b, long long& k) {
+    size_t dash = s.find('-');
+    if (dash == std::string::npos)
+        return false;
+    size_t slash = s.find('/', dash);
+    std::string first = s.substr(0, dash);
+    std::string last = s.substr(dash + 1, slash == std::string::npos ? std::string::npos : slash - dash - 1);
+    k = 1;
+    if (slash != std::string::npos && !parseInt(s.substr(slash + 1), 1, kMaxFrame, k))
+        return false;
+    return parseInt(first, 0, kMaxFrame, a) && parseInt(last, 0, kMaxFrame, b) && a <= b;
+}
+
+// The output name for one frame: every "%d" becomes the frame number; without one, a
+// sequence gets "-N" before the extension so frames do not overwrite each other.
+std::string outputName(const std::string& pattern, long long frame, bool sequence) {
+    std::string out;
+    bool substituted = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            out += std::to_string(frame);
+            substituted = true;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    if (sequence && !substituted) {
+        size_t slash = out.find_last_of("/\\");
+        size_t dot = out.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            dot = out.size();
+        out.insert(dot, "-" + std::to_string(frame));
+    }
+    return out;
+}
+
+} // namespace
+
+int runRender(int argc, char** argv) {
+    std::string file, out, align;
+    long long first = 0, last = 0, every = 1;
+    bool haveFrame = false, haveFrames = false, sequence = false;
+    long long width = 0, height = 0;
+    int scaleMode = 0;
+    bool high = true;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc)
+                return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        if (arg == "-o" || arg == "--output") {
+            const char* v = value("-o");
+            if (!v)
+                return usage("-o needs a file name");
+            out = v;
+        } else if (arg == "--frame") {
+            const char* v = value("--frame");
+            if (!v || !parseInt(v, 0, kMaxFrame, first))
+                return usage("--frame needs a frame number (0 or more)");
+            last = first;
+            haveFrame = true;
+        } else if (arg == "--frames") {
+            const char* v = value("--frames");
+            if (!v || !parseRange(v, first, last, every))
+                return usage("--frames needs A-B or A-B/K with A <= B and K >= 1");
+            haveFrames = true;
+            sequence = true;
+        } else if (arg == "--size") {
+            const char* v = value("--size");
+            std::string s = v ? v : "";
+            size_t x = s.find_first_of("xX");
+            if (x == std::string::npos || !parseInt(s.substr(0, x), 1, kMaxSide, width) ||
+                !parseInt(s.substr(x + 1), 1, kMaxSide, height))
+                return usage("--size needs WxH, each 1 to 16384");
+        } else if (arg == "--scale") {
+            const char* v = value("--scale");
+            std::string s = v ? v : "";
+            if (s == "showall")
+                scaleMode = 0;
+            else if (s == "noborder")
+                scaleMode = 1;
+            else if (s == "exactfit")
+                scaleMode = 2;
+            else if (s == "noscale")
+                scaleMode = 3;
+            else
+                return usage("--scale needs showall, noborder, exactfit or noscale");
+        } else if (arg == "--align") {
+            const char* v = value("--align");
+            if (!v)
+                return usage("--align needs letters from L, T, R, B (or \"\" to centre)");
+            align = v;
+            for (char c : align) {
+                if (!std::strchr("LTRBltrb", c) || c == '\0')
+                    return usage("--align takes only the letters L, T, R and B");
+            }
+        } else if (arg == "--quality") {
+            const char* v = value("--quality");
+            std::string s = v ? v : "";
+            if (s == "high")
+                high = true;
+            else if (s == "low")
+                high = false;
+            else
+                return usage("--quality needs low or high");
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage(("unknown option " + arg).c_str());
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            return usage(("unexpected argument " + arg).c_str());
+        }
+    }
+    if (file.empty())
+        return usage("no movie file given");
+    if (out.empty())
+        return usage("no output file given (-o OUT.png)");
+    if (haveFrame && haveFrames)
+        return usage("--frame and --frames exclude each other");
+
+    swf::Movie movie = swf::loadFile(file);
+    if (!movie.valid) {
+        std::fprintf(stderr, "vexlo-swf render: %s: %s\n", file.c_str(),
+                     movie.errors.empty() ? "not a readable SWF movie" : movie.errorText().c_str());
+        return 1;
+    }
+    if (!movie.errors.empty()) {
+        std::fprintf(stderr, "vexlo-swf render: warning: %s: %s (rendering what could be read)\n",
+                     file.c_str(), movie.errorText().c_str());
+    }
+    if (width == 0) {
+        double w = std::round(double(movie.header.stage.width()) / swf::kTwipsPerPixel);
+        double h = std::round(double(movie.header.stage.height()) / swf::kTwipsPerPixel);
+        if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)) {
+            std::fprintf(stderr,
+                         "vexlo-swf render: %s: stage size %.0fx%.0f cannot be drawn; give --size WxH\n",
+                         file.c_str(), w, h);
+            return 1;
+        }
+        width = (long long)w;
+        height = (long long)h;
+    }
+
+    render::FrameRenderer renderer(&movie);
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    long long played = 0;
+    for (long long f = first; f <= last; f += every) {
+        for (; played < f; ++played)
+            renderer.step();
+        renderer.render(pixels.data(), int(width), int(height), int(width * 4), scaleMode, align, high);
+        std::string name = outputName(out, f, sequence);
+        std::string error;
+        if (!render::writePng(name, pixels.data(), int(width), int(height), int(width * 4), error)) {
+            std::fprintf(stderr, "vexlo-swf render: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace vexlo::tools

@@ -1,0 +1,73 @@
+// The display list of a timeline (the main movie or a sprite instance) and how it
+// changes from frame to frame.
+//
+// Playing follows the SWF rules: entering a frame runs its PlaceObject/RemoveObject tags
+// in file order; sprite instances on the list play their own looping timelines, one
+// frame per frame of their parent, starting at their frame 0 in the frame they are
+// placed. Wrapping from the last frame to the first keeps the instances that frame 0
+// itself placed and that were never removed or replaced since (so a sprite placed in
+// frame 0 keeps playing across loops) and resets their placement to frame 0's.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "swf/movie.h"
+
+namespace vexlo::render {
+
+class TimelineInstance;
+
+struct DisplayObject {
+    uint16_t characterId = 0;
+    swf::Matrix matrix;
+    swf::ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0; // > 0: a mask for the objects above it up to this depth
+    bool visible = true;
+    std::string name;
+    int32_t createdFrame = 0;                 // the parent's frame whose tag made this instance
+    std::unique_ptr<TimelineInstance> sprite; // when the character is a sprite
+};
+
+class TimelineInstance {
+public:
+    // `movie` and `timeline` must outlive the instance. `nesting` counts the sprites
+    // around this one; deeper than the engine's limit, sprites are left empty.
+    TimelineInstance(const swf::Movie& movie, const swf::Timeline& timeline, int32_t frameCount,
+                     int nesting = 0);
+
+    // Back to frame 0 with a fresh display list.
+    void reset();
+    // One frame forward (children first, then this timeline's tags), wrapping at the end.
+    void step();
+    // The display list as if played from the start to `frame` (clamped), without
+    // rendering anything in between. Going backwards replays from frame 0.
+    void goTo(int32_t frame);
+
+    int32_t frame() const { return frame_; }
+    int32_t frameCount() const { return frameCount_; }
+    // By depth, bottom first.
+    const std::map<uint16_t, DisplayObject>& objects() const { return objects_; }
+
+private:
+    void runFrame(int32_t frame);
+    void place(const swf::PlaceObject& po, int32_t frame);
+    void rewind();
+    std::unique_ptr<TimelineInstance> instantiate(uint16_t characterId) const;
+
+    const swf::Movie& movie_;
+    const swf::Timeline& timeline_;
+    int32_t frameCount_;
+    int nesting_;
+    int32_t frame_ = 0;
+    std::map<uint16_t, DisplayObject> objects_;
+};
+
+// The frame count a sprite plays: its header count, else the frames it holds, at least 1.
+int32_t spriteFrameCount(const swf::Sprite& sprite);
+
+} // namespace vexlo::render

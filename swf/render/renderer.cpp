@@ -1,0 +1,280 @@
+#include "swf/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "swf/viewport.h"
+
+namespace vexlo::render {
+
+namespace {
+
+// Clip layers hold a surface-sized mask each; deeper nesting than this is drawn unclipped.
+constexpr size_t kMaxMasks = 32;
+// Flattened outlines kept per shape: enough for a few instances at different scales.
+constexpr size_t kFlattenedPerShape = 4;
+
+const raster::Color kWhite{255, 255, 255, 255};
+
+float matrixScale(const raster::Matrix& m) {
+    return std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) * 0.5f);
+}
+
+} // namespace
+
+struct FrameRenderer::Flattened {
+    float a = 0, b = 0, c = 0, d = 0, viewScale = 0;
+    uint64_t lastUse = 0;
+    std::vector<raster::Path> paths; // one per layer, device pixels without translation
+};
+
+struct FrameRenderer::CachedShape {
+    bool valid = false;
+    Shape shape;
+    std::vector<Flattened> flattened;
+    uint64_t uses = 0;
+};
+
+struct FrameRenderer::Context {
+    raster::Surface surface;
+    bool antiAlias = true;
+    float viewScale = 1;
+    raster::Mask* intoMask = nullptr; // set while a clip layer's shapes build its mask
+};
+
+FrameRenderer::FrameRenderer(const swf::Movie* movie) {
+    setMovie(movie);
+}
+
+FrameRenderer::~FrameRenderer() = default;
+
+void FrameRenderer::setMovie(const swf::Movie* movie) {
+    shapes_.clear();
+    root_.reset();
+    movie_ = movie && movie->valid ? movie : nullptr;
+    if (movie_)
+        root_ = std::make_unique<TimelineInstance>(*movie_, movie_->timeline, movie_->playerFrameCount());
+}
+
+int32_t FrameRenderer::frame() const {
+    return root_ ? root_->frame() : 0;
+}
+
+int32_t FrameRenderer::frameCount() const {
+    return root_ ? root_->frameCount() : 0;
+}
+
+void FrameRenderer::step() {
+    if (root_)
+        root_->step();
+}
+
+void FrameRenderer::goTo(int32_t frame) {
+    if (root_)
+        root_->goTo(frame);
+}
+
+void FrameRenderer::follow(const swf::Player& player, int32_t frame, swf::Player::Change change) {
+    switch (change) {
+    case swf::Player::Change::Loaded:
+    case swf::Player::Change::Unloaded:
+        setMovie(player.movie());
+        break;
+    case swf::Player::Change::Step:
+    case swf::Player::Change::Loop:
+        step();
+        break;
+    case swf::Player::Change::Jump:
+        goTo(frame);
+        break;
+    }
+    if (root_ && root_->frame() != frame)
+        goTo(frame);
+}
+
+FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
+    auto it = shapes_.find(id);
+    if (it != shapes_.end())
+        return it->second->valid ? it->second.get() : nullptr;
+    auto cached = std::make_unique<CachedShape>();
+    auto def = movie_->dictionary.find(id);
+    if (def != movie_->dictionary.end()) {
+        int version = shapeVersion(def->second.tag.code);
+        if (version > 0)
+            cached->valid = parseShape(def->second.tag.body, version, cached->shape);
+    }
+    CachedShape* result = cached->valid ? cached.get() : nullptr;
+    shapes_.emplace(id, std::move(cached));
+    return result;
+}
+
+const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const raster::Matrix& m,
+                                                         float viewScale) {
+    ++s.uses;
+    for (Flattened& f : s.flattened) {
+        if (f.a == m.a && f.b == m.b && f.c == m.c && f.d == m.d && f.viewScale == viewScale) {
+            f.lastUse = s.uses;
+            return f;
+        }
+    }
+    Flattened* f = nullptr;
+    if (s.flattened.size() < kFlattenedPerShape) {
+        f = &s.flattened.emplace_back();
+    } else {
+        f = &*std::min_element(s.flattened.begin(), s.flattened.end(),
+                               [](const Flattened& x, const Flattened& y) { return x.lastUse < y.lastUse; });
+    }
+    ++flattenCount_;
+    f->a = m.a;
+    f->b = m.b;
+    f->c = m.c;
+    f->d = m.d;
+    f->viewScale = viewScale;
+    f->lastUse = s.uses;
+    f->paths.resize(s.shape.layers.size());
+    const raster::Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
+    raster::Path polylines;
+    for (size_t i = 0; i < s.shape.layers.size(); ++i) {
+        const ShapeLayer& layer = s.shape.layers[i];
+        raster::Path& out = f->paths[i];
+        out.clear();
+        if (!layer.isStroke) {
+            raster::flatten(layer.path, linear, raster::kDefaultTolerance, out);
+            continue;
+        }
+        polylines.clear();
+        raster::flatten(layer.path, linear, raster::kDefaultTolerance, polylines);
+        raster::StrokeStyle style;
+        // Non-scaling strokes keep their width whatever the object's scale; the stage's
+        // own scale still applies. Widths below a pixel are drawn as hairlines.
+        const bool noScale = layer.line.noHScale || layer.line.noVScale;
+        style.width = layer.line.width * (noScale ? viewScale : matrixScale(linear));
+        style.startCap = layer.line.startCap;
+        style.endCap = layer.line.endCap;
+        style.join = layer.line.join;
+        style.miterLimit = layer.line.miterLimit;
+        raster::stroke(polylines, style, out);
+    }
+    return *f;
+}
+
+raster::Mask* FrameRenderer::acquireMask(int width, int height) {
+    if (masksInUse_ >= kMaxMasks)
+        return nullptr;
+    if (masks_.size() <= masksInUse_)
+        masks_.push_back(std::make_unique<raster::Mask>());
+    raster::Mask* mask = masks_[masksInUse_++].get();
+    mask->reset(width, height);
+    return mask;
+}
+
+void FrameRenderer::releaseMask() {
+    if (masksInUse_ > 0)
+        --masksInUse_;
+}
+
+void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
+                              const raster::Mask* clip, raster::Mask* intoMask, Context& ctx) {
+    const Flattened& f = flattened(s, m, ctx.viewScale);
+    for (size_t i = 0; i < s.shape.layers.size(); ++i) {
+        const ShapeLayer& layer = s.shape.layers[i];
+        const raster::Path& path = f.paths[i];
+        if (path.empty())
+            continue;
+        raster::FillOptions opt;
+        opt.rule = layer.isStroke || s.shape.nonZero ? raster::FillRule::NonZero : raster::FillRule::EvenOdd;
+        opt.antiAlias = ctx.antiAlias;
+        opt.clip = clip;
+        opt.dx = m.tx;
+        opt.dy = m.ty;
+        if (intoMask) {
+            rasterizer_.fillMask(*intoMask, path, opt);
+            continue;
+        }
+        const FillStyle& style = layer.isStroke ? layer.line.fill : layer.fill;
+        raster::Paint paint;
+        if (style.kind == FillStyle::Kind::Solid) {
+            paint = raster::Paint::solid(style.color);
+        } else if (style.kind == FillStyle::Kind::Gradient) {
+            raster::Gradient g = style.gradient;
+            g.toDevice = m * g.toDevice;
+            paint = raster::Paint::fromGradient(g);
+        } else {
+            continue; // bitmap fills are not drawn yet
+        }
+        if (!cx.isIdentity())
+            paint = paint.transformed(cx);
+        rasterizer_.fill(ctx.surface, path, paint, opt);
+    }
+}
+
+void FrameRenderer::drawObject(const DisplayObject& obj, const raster::Matrix& m,
+                               const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
+    if (obj.sprite) {
+        drawList(*obj.sprite, m, cx, clip, ctx);
+    } else if (CachedShape* s = shape(obj.characterId)) {
+        drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
+    }
+}
+
+void FrameRenderer::drawList(const TimelineInstance& list, const raster::Matrix& m,
+                             const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
+    struct Layer {
+        uint16_t untilDepth;
+        raster::Mask* mask;
+    };
+    std::vector<Layer> layers;
+    for (const auto& [depth, obj] : list.objects()) {
+        while (!layers.empty() && depth > layers.back().untilDepth) {
+            layers.pop_back();
+            releaseMask();
+        }
+        const raster::Mask* current = layers.empty() ? clip : layers.back().mask;
+        const raster::Matrix om = m * toRaster(obj.matrix);
+        if (obj.clipDepth > 0) {
+            // A clip layer is never drawn itself; inside a mask being built it is ignored.
+            if (ctx.intoMask || obj.clipDepth <= depth)
+                continue;
+            raster::Mask* mask = acquireMask(ctx.surface.width, ctx.surface.height);
+            if (!mask)
+                continue;
+            raster::Mask* outer = ctx.intoMask;
+            ctx.intoMask = mask;
+            drawObject(obj, om, cx, current, ctx);
+            ctx.intoMask = outer;
+            layers.push_back({obj.clipDepth, mask});
+            continue;
+        }
+        if (!obj.visible)
+            continue;
+        const raster::ColorTransform ocx = cx * toRaster(obj.colorTransform);
+        drawObject(obj, om, ocx, current, ctx);
+    }
+    for (size_t i = 0; i < layers.size(); ++i)
+        releaseMask();
+}
+
+void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int scaleMode,
+                           std::string_view salign, bool highQuality) {
+    if (!rgba || width <= 0 || height <= 0)
+        return;
+    Context ctx;
+    ctx.surface = {rgba, width, height, stride};
+    ctx.antiAlias = highQuality;
+    if (!movie_ || !root_) {
+        raster::clear(ctx.surface, kWhite);
+        return;
+    }
+    raster::Color bg = movie_->background ? toRaster(*movie_->background) : kWhite;
+    bg.a = 255;
+    raster::clear(ctx.surface, bg);
+    const swf::ViewTransform vt =
+        swf::viewportTransform(movie_->header.stage, width, height, scaleMode, salign);
+    const raster::Matrix base{float(vt.scaleX),    0, 0, float(vt.scaleY), float(vt.translateX),
+                              float(vt.translateY)};
+    ctx.viewScale = std::sqrt(float(vt.scaleX * vt.scaleX + vt.scaleY * vt.scaleY) * 0.5f);
+    masksInUse_ = 0;
+    drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
+}
+
+} // namespace vexlo::render

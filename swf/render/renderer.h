@@ -1,0 +1,93 @@
+// Frame rendering of a movie with our own engine: the movie's display list, played
+// frame by frame, drawn into a caller-owned RGBA buffer.
+//
+// Typical use by a movie view that follows the movie clock (swf/player.h):
+//
+//   vexlo::render::FrameRenderer renderer;
+//   player.setFrameListener([&](int32_t frame, swf::Player::Change change) {
+//       renderer.follow(player, frame, change);
+//   });
+//   ...on paint:
+//   renderer.render(rgba, width, height, stride, scaleMode, salign, highQuality);
+//
+// The renderer keeps a pointer to the movie: it must outlive the renderer or be
+// replaced with setMovie first (follow does that on Loaded and Unloaded). Not
+// thread-safe; use one renderer per thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "swf/movie.h"
+#include "swf/player.h"
+#include "swf/render/display.h"
+#include "swf/render/raster/raster.h"
+#include "swf/render/shape.h"
+
+namespace vexlo::render {
+
+class FrameRenderer {
+public:
+    explicit FrameRenderer(const swf::Movie* movie = nullptr);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    // Shows `movie` (null for none) at frame 0; drops every cached shape.
+    void setMovie(const swf::Movie* movie);
+    const swf::Movie* movie() const { return movie_; }
+
+    // The main timeline: frame 0-based; step() loops at the end; goTo() as if played
+    // from the start to that frame (clamped), computing no pixels on the way.
+    int32_t frame() const;
+    int32_t frameCount() const;
+    void step();
+    void goTo(int32_t frame);
+
+    // Follows the clock's frame listener: Step and Loop advance one frame, Jump seeks,
+    // Loaded and Unloaded take the player's movie.
+    void follow(const swf::Player& player, int32_t frame, swf::Player::Change change);
+
+    // Draws the current frame: background colour, then the display list in depth order,
+    // with the stage placed by scaleMode (0 show all, 1 no border, 2 exact fit, 3 no
+    // scale) and salign ("" centres; letters L T R B). `rgba` holds `height` rows of
+    // `width` pixels, R G B A bytes, `stride` bytes apart (negative for bottom-up).
+    // highQuality: anti-aliased; otherwise aliased. With no movie it fills white.
+    void render(uint8_t* rgba, int width, int height, int stride, int scaleMode, std::string_view salign,
+                bool highQuality);
+
+    // The display list of the main timeline (for tests).
+    const TimelineInstance* root() const { return root_.get(); }
+    // How often shape outlines were flattened (for tests of the cache).
+    uint64_t flattenCount() const { return flattenCount_; }
+
+private:
+    struct Flattened;
+    struct CachedShape;
+    struct Context;
+
+    CachedShape* shape(uint16_t id);
+    void drawList(const TimelineInstance& list, const raster::Matrix& m, const raster::ColorTransform& cx,
+                  const raster::Mask* clip, Context& ctx);
+    void drawObject(const DisplayObject& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
+                    const raster::Mask* clip, Context& ctx);
+    void drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
+                   const raster::Mask* clip, raster::Mask* intoMask, Context& ctx);
+    const Flattened& flattened(CachedShape& s, const raster::Matrix& m, float viewScale);
+    raster::Mask* acquireMask(int width, int height);
+    void releaseMask();
+
+    const swf::Movie* movie_ = nullptr;
+    std::unique_ptr<TimelineInstance> root_;
+    std::map<uint16_t, std::unique_ptr<CachedShape>> shapes_;
+    raster::Rasterizer rasterizer_;
+    std::vector<std::unique_ptr<raster::Mask>> masks_;
+    size_t masksInUse_ = 0;
+    uint64_t flattenCount_ = 0;
+};
+
+} // namespace vexlo::render

@@ -1,0 +1,403 @@
+#include "swf/render/shape.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "swf/bits.h"
+#include "swf/movie.h"
+
+namespace vexlo::render {
+
+raster::Matrix toRaster(const swf::Matrix& m) {
+    constexpr float k = 1.0f / 65536.0f;
+    return {m.scaleX * k, m.rotateSkew0 * k,   m.rotateSkew1 * k,
+            m.scaleY * k, float(m.translateX), float(m.translateY)};
+}
+
+raster::Color toRaster(const swf::Rgba& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+raster::ColorTransform toRaster(const swf::ColorTransform& cx) {
+    return raster::ColorTransform::fromSwf(cx.redMult, cx.greenMult, cx.blueMult, cx.alphaMult, cx.redAdd,
+                                           cx.greenAdd, cx.blueAdd, cx.alphaAdd);
+}
+
+int shapeVersion(uint16_t code) {
+    switch (code) {
+    case swf::tag::DefineShape:
+        return 1;
+    case swf::tag::DefineShape2:
+        return 2;
+    case swf::tag::DefineShape3:
+        return 3;
+    case swf::tag::DefineShape4:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+// Positions are kept in a range where sums and packing cannot overflow.
+constexpr int64_t kCoordLimit = int64_t{1} << 30;
+
+int32_t clampCoord(int64_t v) {
+    return int32_t(std::clamp(v, -kCoordLimit, kCoordLimit));
+}
+
+struct Edge {
+    int32_t x0, y0, cx, cy, x1, y1;
+    bool curve;
+
+    Edge reversed() const { return {x1, y1, cx, cy, x0, y0, curve}; }
+};
+
+uint64_t key(int32_t x, int32_t y) {
+    return (uint64_t(uint32_t(x)) << 32) | uint32_t(y);
+}
+
+raster::Point pt(int32_t x, int32_t y) {
+    return {float(x), float(y)};
+}
+
+void addEdge(raster::CurvePath& path, const Edge& e) {
+    if (e.curve)
+        path.quadTo(pt(e.cx, e.cy), pt(e.x1, e.y1));
+    else
+        path.lineTo(pt(e.x1, e.y1));
+}
+
+// Chains the directed edges of one fill style into contours: each edge is followed by
+// an unused edge starting where it ends. Well-formed shapes close every contour; a
+// dangling one is closed by the rasterizer with a straight line.
+raster::CurvePath buildFillPath(const std::vector<Edge>& edges) {
+    raster::CurvePath path;
+    const size_t n = edges.size();
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return key(edges[a].x0, edges[a].y0) < key(edges[b].x0, edges[b].y0);
+    });
+    std::vector<uint64_t> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = key(edges[order[i]].x0, edges[order[i]].y0);
+    // cursor[i] (valid at the first slot of a run of equal keys): first slot that may be unused.
+    std::vector<uint32_t> cursor(n);
+    std::iota(cursor.begin(), cursor.end(), 0u);
+    std::vector<bool> used(n, false);
+
+    auto takeAt = [&](int32_t x, int32_t y) -> int64_t {
+        uint64_t k = key(x, y);
+        size_t first = size_t(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+        if (first == n || keys[first] != k)
+            return -1;
+        uint32_t& c = cursor[first];
+        while (c < n && keys[c] == k && used[order[c]])
+            ++c;
+        if (c == n || keys[c] != k)
+            return -1;
+        return order[c];
+    };
+
+    for (size_t s = 0; s < n; ++s) {
+        uint32_t start = order[s];
+        if (used[start])
+            continue;
+        used[start] = true;
+        const Edge& first = edges[start];
+        path.moveTo(pt(first.x0, first.y0));
+        addEdge(path, first);
+        int32_t x = first.x1, y = first.y1;
+        while (x != first.x0 || y != first.y0) {
+            int64_t next = takeAt(x, y);
+            if (next < 0)
+                break;
+            used[size_t(next)] = true;
+            addEdge(path, edges[size_t(next)]);
+            x = edges[size_t(next)].x1;
+            y = edges[size_t(next)].y1;
+        }
+        path.close();
+    }
+    return path;
+}
+
+class Parser {
+public:
+    Parser(std::span<const uint8_t> body, int version) : r_(body), version_(version) {}
+
+    bool run(Shape& out, std::string* error) {
+        out = Shape{};
+        out.version = version_;
+        out.id = r_.u16();
+        out.bounds = r_.rect();
+        if (version_ >= 4) {
+            r_.rect(); // edge bounds
+            uint8_t flags = r_.u8();
+            out.nonZero = (flags & 0x04) != 0;
+        }
+        if (!r_.ok()) {
+            if (error)
+                *error = "shape header runs past the end of the tag";
+            return false;
+        }
+        readStyles();
+        readRecords();
+        flush(out);
+        if (!r_.ok() && error)
+            *error = "shape records run past the end of the tag";
+        return true;
+    }
+
+private:
+    raster::Color color() {
+        swf::Rgba c = version_ >= 3 ? r_.rgba() : r_.rgb();
+        return toRaster(c);
+    }
+
+    FillStyle fillStyle() {
+        FillStyle f;
+        uint8_t type = r_.u8();
+        if (type == 0x00) {
+            f.color = color();
+        } else if (type == 0x10 || type == 0x12 || type == 0x13) {
+            f.kind = FillStyle::Kind::Gradient;
+            raster::Gradient& g = f.gradient;
+            g.toDevice = toRaster(r_.matrix());
+            g.type = type == 0x10   ? raster::GradientType::Linear
+                     : type == 0x12 ? raster::GradientType::Radial
+                                    : raster::GradientType::Focal;
+            unsigned spread = r_.ub(2);
+            unsigned interp = r_.ub(2);
+            unsigned count = r_.ub(4);
+            g.spread = spread == 1   ? raster::Spread::Reflect
+                       : spread == 2 ? raster::Spread::Repeat
+                                     : raster::Spread::Pad;
+            g.interpolation = interp == 1 ? raster::Interpolation::LinearRgb : raster::Interpolation::Rgb;
+            std::vector<raster::GradientStop> stops;
+            for (unsigned i = 0; i < count; ++i) {
+                uint8_t ratio = r_.u8();
+                stops.push_back({ratio, color()});
+            }
+            std::stable_sort(stops.begin(), stops.end(),
+                             [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
+            for (const auto& s : stops)
+                g.addStop(s.ratio, s.color);
+            if (type == 0x13)
+                g.focal = float(r_.s16()) / 256.0f;
+        } else if (type >= 0x40 && type <= 0x43) {
+            f.kind = FillStyle::Kind::Bitmap;
+            f.bitmapId = r_.u16();
+            r_.matrix();
+        } else {
+            // Unknown fill type: the rest of the record cannot be located.
+            bad_ = true;
+        }
+        return f;
+    }
+
+    void readStyles() {
+        fills_.clear();
+        lines_.clear();
+        unsigned count = r_.u8();
+        if (count == 0xFF && version_ >= 2)
+            count = r_.u16();
+        for (unsigned i = 0; i < count && r_.ok() && !bad_; ++i)
+            fills_.push_back(fillStyle());
+        count = r_.u8();
+        if (count == 0xFF)
+            count = r_.u16();
+        for (unsigned i = 0; i < count && r_.ok() && !bad_; ++i) {
+            LineStyle l;
+            l.width = float(r_.u16());
+            if (version_ >= 4) {
+                l.startCap = cap(r_.ub(2));
+                unsigned join = r_.ub(2);
+                bool hasFill = r_.flag();
+                l.noHScale = r_.flag();
+                l.noVScale = r_.flag();
+                r_.flag(); // pixel hinting
+                r_.ub(5);
+                l.noClose = r_.flag();
+                l.endCap = cap(r_.ub(2));
+                l.join = join == 1   ? raster::Join::Bevel
+                         : join == 2 ? raster::Join::Miter
+                                     : raster::Join::Round;
+                if (join == 2)
+                    l.miterLimit = float(r_.u16()) / 256.0f;
+                if (hasFill)
+                    l.fill = fillStyle();
+                else
+                    l.fill.color = toRaster(r_.rgba());
+            } else {
+                l.fill.color = color();
+            }
+            lines_.push_back(l);
+        }
+        fillBits_ = r_.ub(4);
+        lineBits_ = r_.ub(4);
+        fillEdges_.assign(fills_.size(), {});
+        strokes_.assign(lines_.size(), {});
+    }
+
+    static raster::Cap cap(unsigned v) {
+        return v == 1 ? raster::Cap::None : v == 2 ? raster::Cap::Square : raster::Cap::Round;
+    }
+
+    void readRecords() {
+        int64_t x = 0, y = 0;
+        unsigned fill0 = 0, fill1 = 0, line = 0;
+        bool penLifted = true;
+        while (r_.ok() && !bad_) {
+            bool isEdge = r_.flag();
+            if (!isEdge) {
+                unsigned flags = r_.ub(5);
+                if (flags == 0)
+                    break; // end of shape
+                if (flags & 0x01) {
+                    unsigned bits = r_.ub(5);
+                    x = r_.sb(bits);
+                    y = r_.sb(bits);
+                    penLifted = true;
+                }
+                if (flags & 0x02)
+                    fill0 = r_.ub(fillBits_);
+                if (flags & 0x04)
+                    fill1 = r_.ub(fillBits_);
+                if (flags & 0x08) {
+                    line = r_.ub(lineBits_);
+                    penLifted = true;
+                }
+                if (flags & 0x10) {
+                    groups_.emplace_back();
+                    flushGroup(groups_.back());
+                    readStyles();
+                    fill0 = fill1 = line = 0;
+                    penLifted = true;
+                }
+                continue;
+            }
+            Edge e{};
+            e.x0 = clampCoord(x);
+            e.y0 = clampCoord(y);
+            bool straight = r_.flag();
+            unsigned bits = r_.ub(4) + 2;
+            if (straight) {
+                int64_t dx = 0, dy = 0;
+                if (r_.flag()) {
+                    dx = r_.sb(bits);
+                    dy = r_.sb(bits);
+                } else if (r_.flag()) {
+                    dy = r_.sb(bits);
+                } else {
+                    dx = r_.sb(bits);
+                }
+                x = clampCoord(x + dx);
+                y = clampCoord(y + dy);
+                e.cx = e.x0;
+                e.cy = e.y0;
+                e.curve = false;
+            } else {
+                int64_t cdx = r_.sb(bits), cdy = r_.sb(bits);
+                int64_t adx = r_.sb(bits), ady = r_.sb(bits);
+                e.cx = clampCoord(x + cdx);
+                e.cy = clampCoord(y + cdy);
+                x = clampCoord(e.cx + adx);
+                y = clampCoord(e.cy + ady);
+                e.curve = true;
+            }
+            if (!r_.ok())
+                break;
+            e.x1 = int32_t(x);
+            e.y1 = int32_t(y);
+            // The fill on the edge's one side runs along it, the other against it, so each
+            // style's edges form consistently oriented closed contours.
+            // An edge with the same fill on both sides bounds nothing.
+            if (fill0 != fill1) {
+                if (fill1 >= 1 && fill1 <= fillEdges_.size())
+                    fillEdges_[fill1 - 1].push_back(e);
+                if (fill0 >= 1 && fill0 <= fillEdges_.size())
+                    fillEdges_[fill0 - 1].push_back(e.reversed());
+            }
+            if (line >= 1 && line <= strokes_.size()) {
+                auto& subpaths = strokes_[line - 1];
+                if (penLifted || subpaths.empty() || subpaths.back().back().x1 != e.x0 ||
+                    subpaths.back().back().y1 != e.y0 || lastLine_ != line) {
+                    subpaths.emplace_back();
+                }
+                subpaths.back().push_back(e);
+                lastLine_ = line;
+                penLifted = false;
+            }
+        }
+    }
+
+    struct Group {
+        std::vector<ShapeLayer> layers;
+    };
+
+    void flushGroup(Group& g) {
+        for (size_t i = 0; i < fills_.size(); ++i) {
+            if (fillEdges_[i].empty())
+                continue;
+            ShapeLayer layer;
+            layer.fill = fills_[i];
+            layer.path = buildFillPath(fillEdges_[i]);
+            g.layers.push_back(std::move(layer));
+        }
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            if (strokes_[i].empty())
+                continue;
+            ShapeLayer layer;
+            layer.isStroke = true;
+            layer.line = lines_[i];
+            for (const auto& sub : strokes_[i]) {
+                layer.path.moveTo(pt(sub.front().x0, sub.front().y0));
+                for (const Edge& e : sub)
+                    addEdge(layer.path, e);
+                bool closed = sub.back().x1 == sub.front().x0 && sub.back().y1 == sub.front().y0;
+                if (closed && !lines_[i].noClose)
+                    layer.path.close();
+            }
+            g.layers.push_back(std::move(layer));
+        }
+        fillEdges_.clear();
+        strokes_.clear();
+        lastLine_ = 0;
+    }
+
+    void flush(Shape& out) {
+        groups_.emplace_back();
+        flushGroup(groups_.back());
+        for (auto& g : groups_)
+            for (auto& l : g.layers)
+                out.layers.push_back(std::move(l));
+    }
+
+    swf::Reader r_;
+    int version_;
+    bool bad_ = false;
+    std::vector<FillStyle> fills_;
+    std::vector<LineStyle> lines_;
+    unsigned fillBits_ = 0, lineBits_ = 0;
+    std::vector<std::vector<Edge>> fillEdges_;
+    std::vector<std::vector<std::vector<Edge>>> strokes_;
+    unsigned lastLine_ = 0;
+    std::vector<Group> groups_;
+};
+
+} // namespace
+
+bool parseShape(std::span<const uint8_t> body, int version, Shape& out, std::string* error) {
+    if (version < 1 || version > 4) {
+        if (error)
+            *error = "not a shape tag";
+        return false;
+    }
+    Parser p(body, version);
+    return p.run(out, error);
+}
+
+} // namespace vexlo::render
