@@ -1,0 +1,112 @@
+// Renders the corpus references that need only shapes on timelines and compares them
+// with the reference player's images. References listed in conformance_pass.txt must
+// keep passing; every reference prints how close it came.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "swf/load.h"
+#include "swf/render/png.h"
+#include "swf/render/renderer.h"
+#include "tests/corpus/corpus.h"
+#include "tests/render/compare.h"
+
+namespace {
+
+using vexlo::render::Image;
+
+struct Outcome {
+    std::string key; // "id after_frames"
+    bool pass = false;
+    double closeness = 0;
+    std::string problem;
+};
+
+bool coveredHere(const vexlo::corpus::Entry& e) {
+    return e.features.size() == 1 && e.features[0] == "vector" && !e.needsInput;
+}
+
+Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) {
+    Outcome o;
+    o.key = e.id + " " + std::to_string(ref.afterFrames);
+    Image expected;
+    std::string error;
+    if (!vexlo::render::readPng(ref.png, expected, error)) {
+        o.problem = "reference: " + error;
+        return o;
+    }
+    vexlo::swf::Movie movie = vexlo::swf::loadFile(e.swf);
+    if (!movie.valid) {
+        o.problem = "movie: " + movie.errorText();
+        return o;
+    }
+    vexlo::render::FrameRenderer renderer(&movie);
+    for (int i = 1; i < ref.afterFrames; ++i)
+        renderer.step();
+    Image actual;
+    actual.width = expected.width;
+    actual.height = expected.height;
+    actual.rgba.resize(expected.rgba.size());
+    renderer.render(actual.rgba.data(), actual.width, actual.height, actual.width * 4, 0, "",
+                    ref.quality != "low");
+    vexlo::testing::Comparison c = vexlo::testing::compare(actual, expected);
+    o.closeness = c.closeness;
+    o.pass = true;
+    for (const auto& check : ref.checks) {
+        if (c.outliersBeyond(check.tolerance) > size_t(check.maxOutliers))
+            o.pass = false;
+    }
+    return o;
+}
+
+std::set<std::string> readPassList() {
+    std::set<std::string> keys;
+    std::ifstream in(VEXLO_PASS_LIST);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        keys.insert(line);
+    }
+    return keys;
+}
+
+TEST(Conformance, VectorReferencesStayPassing) {
+    auto dir = vexlo::corpus::findCorpus();
+    if (!dir)
+        GTEST_SKIP() << "corpus not found (set VEXLO_CORPUS to its folder); conformance not measured";
+    std::vector<vexlo::corpus::Entry> entries;
+    std::string error;
+    ASSERT_TRUE(vexlo::corpus::readIndex(*dir, entries, error)) << error;
+
+    std::set<std::string> mustPass = readPassList();
+    std::set<std::string> seen;
+    int total = 0, passed = 0;
+    double closenessSum = 0;
+    for (const auto& e : entries) {
+        if (!coveredHere(e))
+            continue;
+        for (const auto& ref : e.references) {
+            Outcome o = run(e, ref);
+            ++total;
+            passed += o.pass;
+            closenessSum += o.closeness;
+            seen.insert(o.key);
+            std::printf("%s %6.2f%% within 16  %s%s\n", o.pass ? "PASS" : "fail", o.closeness * 100,
+                        o.key.c_str(), o.problem.empty() ? "" : ("  (" + o.problem + ")").c_str());
+            if (mustPass.count(o.key))
+                EXPECT_TRUE(o.pass) << o.key << " is on the pass list but no longer passes";
+        }
+    }
+    for (const auto& key : mustPass)
+        EXPECT_TRUE(seen.count(key)) << key << " is on the pass list but was not run";
+    std::printf("conformance: %d of %d references pass; mean closeness %.2f%%\n", passed, total,
+                total ? closenessSum * 100 / total : 0.0);
+}
+
+} // namespace
