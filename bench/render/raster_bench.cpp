@@ -1,0 +1,372 @@
+// Rasterizer benchmark: fills the same flattened paths with our rasterizer and with
+// Cairo's image backend, at 1280x720 and 1920x1080, and prints both medians and their
+// ratio at the end.
+//
+// The scene stands for typical vector animation content: many curved filled shapes of
+// varying size (mostly small, a few large), some translucent, a few gradient fills and a
+// set of strokes. Curves are flattened once per size outside the timed loop (as the frame
+// renderer caches them per scale); strokes are turned into polygons by our stroker once,
+// and both rasterizers fill exactly those polygons with the non-zero rule, anti-aliased.
+// Each timed iteration clears the frame to an opaque background and fills everything.
+#include "swf/render/raster/raster.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vexlo::raster;
+
+struct Item {
+    Path path; // device pixels, flattened
+    Paint paint;
+    cairo_path_t* cpath = nullptr;
+    cairo_pattern_t* cpattern = nullptr;
+};
+
+struct Scene {
+    int w = 0, h = 0;
+    std::vector<Item> items;
+    Color background{250, 248, 240, 255};
+
+    ~Scene() {
+        for (Item& it : items) {
+            if (it.cpath)
+                cairo_path_destroy(it.cpath);
+            if (it.cpattern)
+                cairo_pattern_destroy(it.cpattern);
+        }
+    }
+};
+
+// A small deterministic generator so both sizes and both rasterizers see one scene.
+struct Rng {
+    std::uint32_t s = 12345;
+    float next() {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / 16777216.0f;
+    }
+    float range(float a, float b) { return a + (b - a) * next(); }
+};
+
+// A closed smooth blob: quadratic curves through the midpoints of a wobbly polygon, the
+// way drawing tools export rounded shapes.
+CurvePath blob(Rng& r, float cx, float cy, float radius) {
+    const int n = 5 + static_cast<int>(r.next() * 6);
+    std::vector<Point> ring;
+    for (int i = 0; i < n; ++i) {
+        const float a = static_cast<float>(i) * 2 * std::numbers::pi_v<float> / static_cast<float>(n);
+        const float rr = radius * r.range(0.6f, 1.3f);
+        ring.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    CurvePath c;
+    auto mid = [&](int i) {
+        const Point a = ring[static_cast<std::size_t>(i % n)],
+                    b = ring[static_cast<std::size_t>((i + 1) % n)];
+        return Point{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    };
+    c.moveTo(mid(0));
+    for (int i = 1; i <= n; ++i)
+        c.quadTo(ring[static_cast<std::size_t>(i % n)], mid(i));
+    c.close();
+    return c;
+}
+
+CurvePath squiggle(Rng& r, float x, float y, float len) {
+    CurvePath c;
+    c.moveTo({x, y});
+    const int n = 2 + static_cast<int>(r.next() * 4);
+    for (int i = 0; i < n; ++i) {
+        const Point ctl{x + r.range(-len, len), y + r.range(-len, len)};
+        x += r.range(-len, len);
+        y += r.range(-len, len);
+        c.quadTo(ctl, {x, y});
+    }
+    return c;
+}
+
+Color randomColor(Rng& r, bool translucent) {
+    return {static_cast<std::uint8_t>(r.range(0, 255)), static_cast<std::uint8_t>(r.range(0, 255)),
+            static_cast<std::uint8_t>(r.range(0, 255)),
+            static_cast<std::uint8_t>(translucent ? r.range(90, 210) : 255)};
+}
+
+void buildScene(Scene& sc, int w, int h) {
+    sc.w = w;
+    sc.h = h;
+    // The scene is designed at 1280x720 and scaled, like a movie's stage.
+    const float k = static_cast<float>(w) / 1280.0f;
+    const Matrix toDevice = Matrix::scale(k, static_cast<float>(h) / 720.0f);
+    Rng r;
+    auto add = [&](const CurvePath& c, const Paint& p) {
+        Item it;
+        flatten(c, toDevice, kDefaultTolerance, it.path);
+        it.paint = p;
+        sc.items.push_back(std::move(it));
+    };
+    auto addStroke = [&](const CurvePath& c, float width, const Paint& p) {
+        Path line;
+        flatten(c, toDevice, kDefaultTolerance, line);
+        StrokeStyle st;
+        st.width = width * k;
+        Item it;
+        stroke(line, st, it.path);
+        it.paint = p;
+        sc.items.push_back(std::move(it));
+    };
+    // Ground and hills: a few large shapes.
+    CurvePath ground;
+    ground.moveTo({-10, 480});
+    ground.quadTo({320, 380}, {640, 470});
+    ground.quadTo({960, 560}, {1290, 440});
+    ground.lineTo({1290, 730});
+    ground.lineTo({-10, 730});
+    ground.close();
+    {
+        Gradient g;
+        g.toDevice =
+            toDevice * Matrix::translate(640, 600) * Matrix{0, 130.0f / 16384, -130.0f / 16384, 0, 0, 0};
+        g.addStop(0, {120, 190, 90, 255});
+        g.addStop(255, {40, 110, 50, 255});
+        add(ground, Paint::fromGradient(g));
+    }
+    for (int i = 0; i < 4; ++i)
+        add(blob(r, r.range(100, 1180), r.range(380, 520), r.range(120, 260)),
+            Paint::solid(randomColor(r, false)));
+    // Many shapes of varying size, mostly small.
+    for (int i = 0; i < 220; ++i) {
+        const float u = r.next();
+        const float radius = 4 + 110 * u * u * u;
+        add(blob(r, r.range(0, 1280), r.range(0, 720), radius),
+            Paint::solid(randomColor(r, r.next() < 0.2f)));
+    }
+    // Gradient fills, linear and radial.
+    for (int i = 0; i < 16; ++i) {
+        const float cx = r.range(50, 1230), cy = r.range(50, 670), radius = r.range(20, 120);
+        Gradient g;
+        g.type = i % 2 ? GradientType::Radial : GradientType::Linear;
+        const float angle = r.range(0, 3.14f), sc2 = radius / 16384.0f;
+        g.toDevice = toDevice * Matrix::translate(cx, cy) * Matrix{sc2 * std::cos(angle),
+                                                                   sc2 * std::sin(angle),
+                                                                   -sc2 * std::sin(angle),
+                                                                   sc2 * std::cos(angle),
+                                                                   0,
+                                                                   0};
+        g.addStop(0, randomColor(r, false));
+        g.addStop(128, randomColor(r, false));
+        g.addStop(255, randomColor(r, r.next() < 0.3f));
+        add(blob(r, cx, cy, radius), Paint::fromGradient(g));
+    }
+    // Outlines and lines.
+    for (int i = 0; i < 40; ++i) {
+        const float width = i % 5 == 0 ? 0.5f : r.range(1, 6);
+        addStroke(squiggle(r, r.range(0, 1280), r.range(0, 720), r.range(10, 80)), width,
+                  Paint::solid(randomColor(r, false)));
+    }
+    for (int i = 0; i < 30; ++i) {
+        CurvePath b = blob(r, r.range(0, 1280), r.range(0, 720), r.range(8, 60));
+        addStroke(b, r.range(1, 3), Paint::solid({20, 20, 20, 255}));
+    }
+
+    // The same polygons and paints for Cairo.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    for (Item& it : sc.items) {
+        cairo_new_path(cr);
+        for (const Path::Contour& c : it.path.contours()) {
+            const Point* p = it.path.points().data() + c.first;
+            cairo_move_to(cr, p[0].x, p[0].y);
+            for (std::uint32_t j = 1; j < c.count; ++j)
+                cairo_line_to(cr, p[j].x, p[j].y);
+            cairo_close_path(cr);
+        }
+        it.cpath = cairo_copy_path(cr);
+        if (it.paint.kind == Paint::Kind::Gradient) {
+            const Gradient& g = it.paint.gradient;
+            const Point c0 = g.toDevice.apply({0, 0});
+            const Point e = g.toDevice.apply({kGradientSquareHalf, 0});
+            if (g.type == GradientType::Linear) {
+                const Point b = g.toDevice.apply({-kGradientSquareHalf, 0});
+                it.cpattern = cairo_pattern_create_linear(b.x, b.y, e.x, e.y);
+            } else {
+                it.cpattern = cairo_pattern_create_radial(c0.x, c0.y, 0, c0.x, c0.y,
+                                                          std::hypot(e.x - c0.x, e.y - c0.y));
+            }
+            cairo_pattern_set_extend(it.cpattern, CAIRO_EXTEND_PAD);
+            for (int j = 0; j < g.stopCount; ++j) {
+                const GradientStop& st = g.stops[static_cast<std::size_t>(j)];
+                cairo_pattern_add_color_stop_rgba(it.cpattern, st.ratio / 255.0, st.color.r / 255.0,
+                                                  st.color.g / 255.0, st.color.b / 255.0, st.color.a / 255.0);
+            }
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+const Scene& scene(int w, int h) {
+    static std::map<int, Scene> scenes;
+    Scene& sc = scenes[w];
+    if (sc.items.empty())
+        buildScene(sc, w, h);
+    return sc;
+}
+
+void renderOurs(const Scene& sc, Rasterizer& r, const Surface& s) {
+    clear(s, sc.background);
+    for (const Item& it : sc.items)
+        r.fill(s, it.path, it.paint);
+}
+
+void renderCairo(const Scene& sc, cairo_t* cr) {
+    const Color bg = sc.background;
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    for (const Item& it : sc.items) {
+        cairo_new_path(cr);
+        cairo_append_path(cr, it.cpath);
+        if (it.cpattern) {
+            cairo_set_source(cr, it.cpattern);
+        } else {
+            const Color c = it.paint.color;
+            cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+        }
+        cairo_fill(cr);
+    }
+}
+
+cairo_t* makeCairo(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_surface_destroy(s); // the context keeps it
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_tolerance(cr, kDefaultTolerance);
+    return cr;
+}
+
+void BM_Ours(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const Scene& sc = scene(w, h);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    const Surface s{px.data(), w, h, static_cast<std::ptrdiff_t>(w) * 4};
+    Rasterizer r;
+    for (auto _ : state) {
+        renderOurs(sc, r, s);
+        benchmark::DoNotOptimize(px.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Cairo(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const Scene& sc = scene(w, h);
+    cairo_t* cr = makeCairo(w, h);
+    for (auto _ : state) {
+        renderCairo(sc, cr);
+        cairo_surface_flush(cairo_get_target(cr));
+        benchmark::ClobberMemory();
+    }
+    cairo_destroy(cr);
+}
+
+BENCHMARK(BM_Ours)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cairo)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How far apart the two pictures are: a sanity check that both draw the same thing.
+void compareImages(int w, int h) {
+    const Scene& sc = scene(w, h);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    const Surface s{px.data(), w, h, static_cast<std::ptrdiff_t>(w) * 4};
+    Rasterizer r;
+    renderOurs(sc, r, s);
+    cairo_t* cr = makeCairo(w, h);
+    renderCairo(sc, cr);
+    cairo_surface_t* cs = cairo_get_target(cr);
+    cairo_surface_flush(cs);
+    const unsigned char* cd = cairo_image_surface_get_data(cs);
+    const int cstride = cairo_image_surface_get_stride(cs);
+    double sum = 0;
+    int maxDiff = 0;
+    long over8 = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, cd + static_cast<std::ptrdiff_t>(y) * cstride + x * 4, 4);
+            const int theirs[3] = {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255),
+                                   static_cast<int>(v & 255)};
+            const std::uint8_t* o = px.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(o[c] - theirs[c]));
+            sum += d;
+            maxDiff = std::max(maxDiff, d);
+            over8 += d > 8;
+        }
+    }
+    cairo_destroy(cr);
+    std::printf("%dx%d: %zu fills; ours vs Cairo per pixel: mean max-channel difference %.3f, max %d, "
+                "pixels differing by more than 8: %.3f%%\n",
+                w, h, sc.items.size(), sum / (static_cast<double>(w) * h), maxDiff,
+                100.0 * static_cast<double>(over8) / (static_cast<double>(w) * h));
+}
+
+// Console output as usual, plus the medians gathered for the closing summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medians; // "BM_Ours/1280/720" -> ms
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Repetitions give the medians; a command-line value wins.
+    std::vector<char*> args(argv, argv + argc);
+    bool hasReps = false;
+    for (int i = 1; i < argc; ++i)
+        hasReps |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    static char reps[] = "--benchmark_repetitions=9";
+    static char aggOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!hasReps) {
+        args.push_back(reps);
+        args.push_back(aggOnly);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+    compareImages(1280, 720);
+    compareImages(1920, 1080);
+    SummaryReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nmedians (ms per frame, one core)      ours      cairo    cairo/ours\n");
+    for (const char* size : {"1280/720", "1920/1080"}) {
+        const auto o = rep.medians.find(std::string("BM_Ours/") + size);
+        const auto c = rep.medians.find(std::string("BM_Cairo/") + size);
+        if (o == rep.medians.end() || c == rep.medians.end())
+            continue;
+        std::printf("  %-34s %8.3f  %9.3f  %8.2fx\n", size, o->second, c->second, c->second / o->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
