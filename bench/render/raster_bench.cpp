@@ -282,8 +282,8 @@ void BM_Cairo(benchmark::State& state) {
     cairo_destroy(cr);
 }
 
-BENCHMARK(BM_Ours)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Cairo)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cairo)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // How far apart the two pictures are: a sanity check that both draw the same thing.
 void compareImages(int w, int h) {
@@ -332,7 +332,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
         }
     }
 };
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
     compareImages(1920, 1080);
     SummaryReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    std::printf("\nmedians (ms per frame, one core)      ours      cairo    cairo/ours\n");
+    std::printf("\nmedians (CPU ms per frame, one core)   ours      cairo    cairo/ours\n");
     for (const char* size : {"1280/720", "1920/1080"}) {
         const auto o = rep.medians.find(std::string("BM_Ours/") + size);
         const auto c = rep.medians.find(std::string("BM_Cairo/") + size);

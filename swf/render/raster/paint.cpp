@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexlo::raster {
 
@@ -177,22 +182,86 @@ template <Spread S> inline int rampIndex(float t) {
     return static_cast<int>(t * 255.0f + 0.5f);
 }
 
+#if defined(__SSE2__)
+// The ramp indices of four gradient positions t, with the spread applied.
+template <Spread S> inline __m128i rampIndex4(__m128 t) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    // Bounded first: beyond 2^22 a float has no fraction left, and the integer
+    // conversions below must not overflow. NaN becomes 0 in the max.
+    const __m128 lim = _mm_set1_ps(4194304.0f);
+    if constexpr (S == Spread::Repeat) {
+        t = _mm_min_ps(_mm_max_ps(t, _mm_sub_ps(zero, lim)), lim);
+        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(t));
+        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, t), one)); // floor
+        t = _mm_sub_ps(t, f);
+    } else if constexpr (S == Spread::Reflect) {
+        t = _mm_andnot_ps(_mm_set1_ps(-0.0f), t);
+        t = _mm_min_ps(_mm_max_ps(t, zero), lim);
+        const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(0.5f))));
+        t = _mm_sub_ps(t, _mm_mul_ps(pairs, two));
+        t = _mm_min_ps(t, _mm_sub_ps(two, t));
+    }
+    t = _mm_min_ps(_mm_max_ps(t, zero), one);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline void gather4(const std::uint32_t* ramp, __m128i idx, std::uint32_t* out) {
+    alignas(16) std::int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
+    out[0] = ramp[i[0]];
+    out[1] = ramp[i[1]];
+    out[2] = ramp[i[2]];
+    out[3] = ramp[i[3]];
+}
+#endif
+
 template <Spread S>
 void shadeSpread(GradientType type, const Matrix& m, float focal, const std::uint32_t* ramp, int x, int y,
                  int n, std::uint32_t* out) {
     const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-    float ux = m.a * px + m.c * py + m.tx;
-    float uy = m.b * px + m.d * py + m.ty;
+    const float ux = m.a * px + m.c * py + m.tx;
+    const float uy = m.b * px + m.d * py + m.ty;
+    // Positions are computed from the pixel index rather than summed, so long spans do
+    // not drift.
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+    const __m128 ma = _mm_set1_ps(m.a), mb = _mm_set1_ps(m.b);
+    const __m128 vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), steps);
+        const __m128 u = _mm_add_ps(vux, _mm_mul_ps(ma, fi));
+        __m128 t;
+        if (type == GradientType::Linear) {
+            t = _mm_mul_ps(_mm_add_ps(u, _mm_set1_ps(1.0f)), _mm_set1_ps(0.5f));
+        } else {
+            const __m128 v = _mm_add_ps(vuy, _mm_mul_ps(mb, fi));
+            if (type == GradientType::Radial) {
+                t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)));
+            } else {
+                const __m128 dx = _mm_sub_ps(u, _mm_set1_ps(focal));
+                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(v, v));
+                const __m128 fd = _mm_mul_ps(_mm_set1_ps(focal), dx);
+                const __m128 den =
+                    _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd),
+                                                      _mm_mul_ps(d2, _mm_set1_ps(1.0f - focal * focal)))),
+                               fd);
+                const __m128 ok = _mm_cmpgt_ps(den, _mm_setzero_ps());
+                t = _mm_and_ps(ok, _mm_div_ps(d2, _mm_or_ps(den, _mm_andnot_ps(ok, _mm_set1_ps(1.0f)))));
+            }
+        }
+        gather4(ramp, rampIndex4<S>(t), out + i);
+    }
+#endif
     switch (type) {
     case GradientType::Linear:
-        for (int i = 0; i < n; ++i) {
-            // Recomputed from i rather than summed so long spans do not drift.
+        for (; i < n; ++i) {
             const float u = ux + m.a * static_cast<float>(i);
             out[i] = ramp[rampIndex<S>((u + 1.0f) * 0.5f)];
         }
         break;
     case GradientType::Radial:
-        for (int i = 0; i < n; ++i) {
+        for (; i < n; ++i) {
             const float fi = static_cast<float>(i);
             const float u = ux + m.a * fi, v = uy + m.b * fi;
             out[i] = ramp[rampIndex<S>(std::sqrt(u * u + v * v))];
@@ -202,7 +271,7 @@ void shadeSpread(GradientType type, const Matrix& m, float focal, const std::uin
         // t = |P - F| / |Q - F| with Q where the ray from the focal point F through P meets
         // the unit circle.
         const float k = 1.0f - focal * focal;
-        for (int i = 0; i < n; ++i) {
+        for (; i < n; ++i) {
             const float fi = static_cast<float>(i);
             const float dx = ux + m.a * fi - focal, dy = uy + m.b * fi;
             const float d2 = dx * dx + dy * dy;

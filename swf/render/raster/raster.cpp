@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VEXLO_RASTER_SSE2 1
+#endif
+
 namespace vexlo::raster {
 
 static_assert(std::endian::native == std::endian::little, "pixels are handled as little-endian words");
@@ -37,6 +42,46 @@ inline std::uint32_t over(std::uint32_t d, std::uint32_t s) {
     return s + mulBytes(d, 255u - (s >> 24));
 }
 
+#if VEXLO_RASTER_SSE2
+// x / 255, rounded, for 16-bit lanes holding products of two bytes.
+inline __m128i div255(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Source-over of four premultiplied pixels s, each scaled by its coverage byte in c4,
+// onto four pixels d.
+inline __m128i blend4(__m128i d, __m128i s, std::uint32_t c4) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c); // every coverage byte four times, once per channel
+    const __m128i cLo = _mm_unpacklo_epi8(c, zero), cHi = _mm_unpackhi_epi8(c, zero);
+    const __m128i sLo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), cLo));
+    const __m128i sHi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), cHi));
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i iaLo = _mm_sub_epi16(k255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF));
+    const __m128i iaHi = _mm_sub_epi16(k255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF));
+    const __m128i dLo = _mm_add_epi16(sLo, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), iaLo)));
+    const __m128i dHi = _mm_add_epi16(sHi, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), iaHi)));
+    return _mm_packus_epi16(dLo, dHi);
+}
+
+// Source-over of one premultiplied pixel s (already scaled by coverage) onto four pixels.
+inline __m128i over4(__m128i d, __m128i s16, __m128i inv16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dLo = _mm_add_epi16(s16, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inv16)));
+    const __m128i dHi = _mm_add_epi16(s16, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inv16)));
+    return _mm_packus_epi16(dLo, dHi);
+}
+
+inline std::uint32_t load4(const std::uint8_t* c) {
+    std::uint32_t v;
+    std::memcpy(&v, c, 4);
+    return v;
+}
+#endif
+
 inline std::uint8_t mul255(unsigned a, unsigned b) {
     unsigned t = a * b + 128;
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
@@ -64,6 +109,43 @@ template <Rule R> inline unsigned coverage(float s) {
     }
 }
 
+#if VEXLO_RASTER_SSE2
+// The running sum and anti-aliased coverage of cells [x, end) four at a time, clearing
+// them, into out[0..]; returns where it stopped (the rest is left to the scalar loop).
+template <bool EvenOdd> int coverage4(float* a, int x, int end, float& s, std::uint8_t* out) {
+    __m128 sum = _mm_set1_ps(s);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), k255 = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
+    int i = x;
+    for (; i + 4 <= end; i += 4) {
+        __m128 v = _mm_loadu_ps(a + i);
+        _mm_storeu_ps(a + i, _mm_setzero_ps());
+        v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+        v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+        v = _mm_add_ps(v, sum);
+        sum = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        __m128 c = _mm_and_ps(v, absMask);
+        if constexpr (EvenOdd) {
+            // Fold onto [0, 1]: c mod 2, mirrored above 1 (bounded first so the integer
+            // conversion cannot overflow).
+            c = _mm_min_ps(c, _mm_set1_ps(1048576.0f));
+            const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(c, half)));
+            c = _mm_sub_ps(c, _mm_mul_ps(pairs, two));
+            c = _mm_min_ps(c, _mm_sub_ps(two, c));
+        }
+        c = _mm_min_ps(c, one);
+        __m128i ci = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), half));
+        ci = _mm_packs_epi32(ci, ci);
+        ci = _mm_packus_epi16(ci, ci);
+        const int packed = _mm_cvtsi128_si32(ci);
+        std::memcpy(out + (i - x), &packed, 4);
+    }
+    s = _mm_cvtss_f32(sum);
+    return i;
+}
+#endif
+
 // Sinks receive the coverage of one row as runs: span() for a run of equal coverage,
 // cells() for per-pixel coverage (which they may overwrite). x is relative to the fill's
 // box; beginRow() gives the row in device pixels.
@@ -78,18 +160,44 @@ struct SolidSink {
     void span(int x, int len, unsigned cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
         const std::uint32_t s = cov == 255 ? color : mulBytes(color, cov);
+        int i = 0;
         if ((s >> 24) == 255) {
-            for (int i = 0; i < len; ++i)
+            for (; i < len; ++i)
                 store(p + 4 * i, s);
-        } else if (s != 0) {
-            for (int i = 0; i < len; ++i)
-                store(p + 4 * i, over(load(p + 4 * i), s));
+            return;
         }
+        if (s == 0)
+            return;
+#if VEXLO_RASTER_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), zero);
+        const __m128i inv16 = _mm_set1_epi16(static_cast<short>(255 - (s >> 24)));
+        for (; i + 4 <= len; i += 4) {
+            __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+            _mm_storeu_si128(q, over4(_mm_loadu_si128(q), s16, inv16));
+        }
+#endif
+        for (; i < len; ++i)
+            store(p + 4 * i, over(load(p + 4 * i), s));
     }
     void cells(int x, int len, std::uint8_t* cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
         const bool opaque = (color >> 24) == 255;
-        for (int i = 0; i < len; ++i) {
+        int i = 0;
+#if VEXLO_RASTER_SSE2
+        const __m128i src = _mm_set1_epi32(static_cast<int>(color));
+        for (; i + 4 <= len; i += 4) {
+            const std::uint32_t c4 = load4(cov + i);
+            if (c4 == 0)
+                continue;
+            __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+            if (c4 == 0xFFFFFFFFu && opaque)
+                _mm_storeu_si128(q, src);
+            else
+                _mm_storeu_si128(q, blend4(_mm_loadu_si128(q), src, c4));
+        }
+#endif
+        for (; i < len; ++i) {
             const unsigned c = cov[i];
             if (c == 0)
                 continue;
@@ -112,42 +220,38 @@ struct GradientSink {
         y = yy;
         row = dst->row(yy) + static_cast<std::ptrdiff_t>(ox) * 4;
     }
-    void span(int x, int len, unsigned cov) {
-        std::uint32_t buf[256];
-        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-        while (len > 0) {
-            const int n = std::min(len, 256);
-            lut->shade(ox + x, y, n, buf);
-            for (int i = 0; i < n; ++i) {
-                const std::uint32_t s = cov == 255 ? buf[i] : mulBytes(buf[i], cov);
-                if ((s >> 24) == 255)
-                    store(p + 4 * i, s);
-                else if (s != 0)
-                    store(p + 4 * i, over(load(p + 4 * i), s));
-            }
-            p += 4 * n;
-            x += n;
-            len -= n;
+    // Shades n <= 256 pixels and composites them with coverage cov (or the constant c).
+    void blendRun(std::uint8_t* p, int x, int n, const std::uint8_t* cov, unsigned c) {
+        alignas(16) std::uint32_t buf[256];
+        lut->shade(ox + x, y, n, buf);
+        int i = 0;
+#if VEXLO_RASTER_SSE2
+        for (; i + 4 <= n; i += 4) {
+            const std::uint32_t c4 = cov ? load4(cov + i) : c * 0x01010101u;
+            if (c4 == 0)
+                continue;
+            __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+            const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + i));
+            _mm_storeu_si128(q, blend4(_mm_loadu_si128(q), s, c4));
+        }
+#endif
+        for (; i < n; ++i) {
+            const unsigned ci = cov ? cov[i] : c;
+            if (ci == 0)
+                continue;
+            const std::uint32_t s = ci == 255 ? buf[i] : mulBytes(buf[i], ci);
+            store(p + 4 * i, over(load(p + 4 * i), s));
         }
     }
-    void cells(int x, int len, std::uint8_t* cov) {
-        std::uint32_t buf[256];
+    void span(int x, int len, unsigned cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-        while (len > 0) {
-            const int n = std::min(len, 256);
-            lut->shade(ox + x, y, n, buf);
-            for (int i = 0; i < n; ++i) {
-                const unsigned c = cov[i];
-                if (c == 0)
-                    continue;
-                const std::uint32_t s = c == 255 ? buf[i] : mulBytes(buf[i], c);
-                store(p + 4 * i, over(load(p + 4 * i), s));
-            }
-            p += 4 * n;
-            cov += n;
-            x += n;
-            len -= n;
-        }
+        for (int done = 0; done < len; done += 256)
+            blendRun(p + 4 * done, x + done, std::min(256, len - done), nullptr, cov);
+    }
+    void cells(int x, int len, std::uint8_t* cov) {
+        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
+        for (int done = 0; done < len; done += 256)
+            blendRun(p + 4 * done, x + done, std::min(256, len - done), cov + done, 0);
     }
 };
 
@@ -414,7 +518,12 @@ struct Rasterizer::Impl {
                     while (blk + 1 <= (w - 1) >> kBlockShift && isSet(blk + 1))
                         ++blk;
                     const int end = std::min(w, (blk + 1) << kBlockShift);
-                    for (int i = x; i < end; ++i) {
+                    int i = x;
+#if VEXLO_RASTER_SSE2
+                    if constexpr (R == Rule::AaNonZero || R == Rule::AaEvenOdd)
+                        i = coverage4<R == Rule::AaEvenOdd>(a, x, end, s, cv);
+#endif
+                    for (; i < end; ++i) {
                         s += a[i];
                         a[i] = 0;
                         cv[i - x] = static_cast<std::uint8_t>(coverage<R>(s));
