@@ -317,10 +317,14 @@ void compareImages(int w, int h) {
         }
     }
     cairo_destroy(cr);
-    std::printf("%dx%d: %zu fills; ours vs Cairo per pixel: mean max-channel difference %.3f, max %d, "
-                "pixels differing by more than 8: %.3f%%\n",
-                w, h, sc.items.size(), sum / (static_cast<double>(w) * h), maxDiff,
-                100.0 * static_cast<double>(over8) / (static_cast<double>(w) * h));
+    std::size_t points = 0;
+    for (const Item& it : sc.items)
+        points += it.path.points().size();
+    std::printf(
+        "%dx%d: %zu fills, %zu points; ours vs Cairo per pixel: mean max-channel difference %.3f, max %d, "
+        "pixels differing by more than 8: %.3f%%\n",
+        w, h, sc.items.size(), points, sum / (static_cast<double>(w) * h), maxDiff,
+        100.0 * static_cast<double>(over8) / (static_cast<double>(w) * h));
 }
 
 // Console output as usual, plus the medians gathered for the closing summary.

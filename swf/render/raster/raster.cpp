@@ -226,13 +226,18 @@ struct GradientSink {
         lut->shade(ox + x, y, n, buf);
         int i = 0;
 #if VEXLO_RASTER_SSE2
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         for (; i + 4 <= n; i += 4) {
             const std::uint32_t c4 = cov ? load4(cov + i) : c * 0x01010101u;
             if (c4 == 0)
                 continue;
             __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
             const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + i));
-            _mm_storeu_si128(q, blend4(_mm_loadu_si128(q), s, c4));
+            if (c4 == 0xFFFFFFFFu &&
+                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alpha), alpha)) == 0xFFFF)
+                _mm_storeu_si128(q, s); // fully covered and opaque
+            else
+                _mm_storeu_si128(q, blend4(_mm_loadu_si128(q), s, c4));
         }
 #endif
         for (; i < n; ++i) {
@@ -426,6 +431,24 @@ struct Rasterizer::Impl {
     void edge(double x0, double y0, double x1, double y1, bool aa) {
         if (y0 == y1)
             return;
+        const double W0 = w, H0 = h;
+        if (x0 >= 0 && x0 <= W0 && x1 >= 0 && x1 <= W0 && y0 >= 0 && y0 <= H0 && y1 >= 0 && y1 <= H0) {
+            // Inside the box, the common case: no clipping.
+            const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+            const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+            if (fy0 < fy1) {
+                if (aa)
+                    edgeAa(fx0, fy0, fx1, fy1, 1);
+                else
+                    edgeAlias(fx0, fy0, fx1, fy1, 1);
+            } else if (fy1 < fy0) {
+                if (aa)
+                    edgeAa(fx1, fy1, fx0, fy0, -1);
+                else
+                    edgeAlias(fx1, fy1, fx0, fy0, -1);
+            }
+            return;
+        }
         float dir = 1;
         if (y0 > y1) {
             std::swap(x0, x1);
