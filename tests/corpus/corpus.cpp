@@ -1,0 +1,319 @@
+#include "tests/corpus/corpus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace vexlo::corpus {
+
+namespace {
+
+// Just enough JSON for index.json: objects, arrays, strings, numbers, literals.
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    double number = 0;
+    std::string string;
+    std::vector<Json> array;
+    std::map<std::string, Json> object;
+
+    const Json* get(const std::string& key) const {
+        auto it = object.find(key);
+        return it == object.end() ? nullptr : &it->second;
+    }
+};
+
+class Parser {
+public:
+    explicit Parser(const std::string& text) : s_(text) {}
+
+    bool parse(Json& out, std::string& error) {
+        bool ok = value(out, 0) && (space(), pos_ == s_.size());
+        if (!ok) {
+            error = "index.json: bad JSON near byte " + std::to_string(pos_);
+        }
+        return ok;
+    }
+
+private:
+    void space() {
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) {
+            ++pos_;
+        }
+    }
+    bool literal(const char* word) {
+        size_t n = std::char_traits<char>::length(word);
+        if (s_.compare(pos_, n, word) != 0) {
+            return false;
+        }
+        pos_ += n;
+        return true;
+    }
+    bool value(Json& v, int depth) {
+        if (depth > 64) {
+            return false;
+        }
+        space();
+        if (pos_ >= s_.size()) {
+            return false;
+        }
+        char c = s_[pos_];
+        if (c == '{') {
+            v.kind = Json::Object;
+            ++pos_;
+            space();
+            if (pos_ < s_.size() && s_[pos_] == '}') {
+                ++pos_;
+                return true;
+            }
+            for (;;) {
+                space();
+                std::string key;
+                if (!str(key)) {
+                    return false;
+                }
+                space();
+                if (pos_ >= s_.size() || s_[pos_++] != ':') {
+                    return false;
+                }
+                if (!value(v.object[key], depth + 1)) {
+                    return false;
+                }
+                space();
+                if (pos_ < s_.size() && s_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                return pos_ < s_.size() && s_[pos_++] == '}';
+            }
+        }
+        if (c == '[') {
+            v.kind = Json::Array;
+            ++pos_;
+            space();
+            if (pos_ < s_.size() && s_[pos_] == ']') {
+                ++pos_;
+                return true;
+            }
+            for (;;) {
+                v.array.emplace_back();
+                if (!value(v.array.back(), depth + 1)) {
+                    return false;
+                }
+                space();
+                if (pos_ < s_.size() && s_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                return pos_ < s_.size() && s_[pos_++] == ']';
+            }
+        }
+        if (c == '"') {
+            v.kind = Json::String;
+            return str(v.string);
+        }
+        if (literal("true")) {
+            v.kind = Json::Bool;
+            v.boolean = true;
+            return true;
+        }
+        if (literal("false")) {
+            v.kind = Json::Bool;
+            return true;
+        }
+        if (literal("null")) {
+            return true;
+        }
+        size_t start = pos_;
+        while (pos_ < s_.size() &&
+               std::string_view("+-0123456789.eE").find(s_[pos_]) != std::string_view::npos) {
+            ++pos_;
+        }
+        if (pos_ == start) {
+            return false;
+        }
+        v.kind = Json::Number;
+        v.number = std::strtod(s_.substr(start, pos_ - start).c_str(), nullptr);
+        return true;
+    }
+    bool str(std::string& out) {
+        if (pos_ >= s_.size() || s_[pos_] != '"') {
+            return false;
+        }
+        ++pos_;
+        while (pos_ < s_.size()) {
+            char c = s_[pos_++];
+            if (c == '"') {
+                return true;
+            }
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos_ >= s_.size()) {
+                return false;
+            }
+            char e = s_[pos_++];
+            switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                if (pos_ + 4 > s_.size()) {
+                    return false;
+                }
+                unsigned cp = static_cast<unsigned>(std::strtoul(s_.substr(pos_, 4).c_str(), nullptr, 16));
+                pos_ += 4;
+                // Basic plane only; index.json holds paths and ids in ASCII.
+                if (cp < 0x80) {
+                    out += static_cast<char>(cp);
+                } else if (cp < 0x800) {
+                    out += static_cast<char>(0xc0 | (cp >> 6));
+                    out += static_cast<char>(0x80 | (cp & 0x3f));
+                } else {
+                    out += static_cast<char>(0xe0 | (cp >> 12));
+                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                    out += static_cast<char>(0x80 | (cp & 0x3f));
+                }
+                break;
+            }
+            default:
+                out += e;
+                break;
+            }
+        }
+        return false;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+std::string text(const Json& o, const char* key) {
+    const Json* v = o.get(key);
+    return v && v->kind == Json::String ? v->string : std::string();
+}
+double number(const Json& o, const char* key, double fallback = 0) {
+    const Json* v = o.get(key);
+    return v && v->kind == Json::Number ? v->number : fallback;
+}
+bool boolean(const Json& o, const char* key) {
+    const Json* v = o.get(key);
+    return v && v->kind == Json::Bool && v->boolean;
+}
+
+bool exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+} // namespace
+
+bool Entry::hasFeature(const std::string& f) const {
+    return std::find(features.begin(), features.end(), f) != features.end();
+}
+
+std::optional<std::string> findCorpus() {
+    if (const char* env = std::getenv("VEXLO_CORPUS"); env != nullptr && *env != '\0') {
+        return exists(std::string(env) + "/index.json") ? std::optional<std::string>(env) : std::nullopt;
+    }
+#ifdef VEXLO_SOURCE_DIR
+    std::string dir = std::string(VEXLO_SOURCE_DIR) + "/../shared/corpus";
+    if (exists(dir + "/index.json")) {
+        return dir;
+    }
+#endif
+    return std::nullopt;
+}
+
+bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& error) {
+    std::ifstream in(dir + "/index.json", std::ios::binary);
+    if (!in) {
+        error = "cannot open " + dir + "/index.json";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string content = buffer.str();
+    Json root;
+    if (!Parser(content).parse(root, error)) {
+        return false;
+    }
+    if (root.kind != Json::Array) {
+        error = "index.json: expected a list of tests";
+        return false;
+    }
+    const std::string base = dir + "/";
+    for (const Json& o : root.array) {
+        if (o.kind != Json::Object) {
+            continue;
+        }
+        Entry e;
+        e.id = text(o, "id");
+        e.swf = base + text(o, "swf");
+        e.origin = text(o, "origin");
+        e.version = static_cast<int>(number(o, "version"));
+        e.compression = text(o, "compression");
+        if (const Json* s = o.get("stage_px"); s && s->kind == Json::Array && s->array.size() == 2) {
+            e.stageWidth = s->array[0].number;
+            e.stageHeight = s->array[1].number;
+        }
+        e.frameRate = number(o, "frame_rate");
+        e.headerFrames = static_cast<int>(number(o, "header_frames"));
+        e.showFrames = static_cast<int>(number(o, "show_frames"));
+        if (const Json* f = o.get("features"); f && f->kind == Json::Array) {
+            for (const Json& x : f->array) {
+                e.features.push_back(x.string);
+            }
+        }
+        e.runs = static_cast<int>(number(o, "runs"));
+        e.runsAre = text(o, "runs_are");
+        if (const Json* t = o.get("tick_rate"); t && t->kind == Json::Number) {
+            e.tickRate = t->number;
+        }
+        e.knownFailureInOrigin = boolean(o, "known_failure_in_origin");
+        e.needsInput = boolean(o, "needs_input");
+        if (const Json* v = o.get("viewport"); v && v->kind == Json::Object) {
+            e.viewport = Viewport{static_cast<int>(number(*v, "width")),
+                                  static_cast<int>(number(*v, "height")), number(*v, "scale_factor", 1)};
+        }
+        if (const Json* refs = o.get("references"); refs && refs->kind == Json::Array) {
+            for (const Json& r : refs->array) {
+                Reference ref;
+                ref.png = base + text(r, "png");
+                ref.afterFrames = static_cast<int>(number(r, "after_frames", 1));
+                ref.quality = text(r, "quality");
+                ref.note = text(r, "note");
+                if (const Json* c = r.get("checks"); c && c->kind == Json::Array) {
+                    for (const Json& k : c->array) {
+                        ref.checks.push_back({static_cast<int>(number(k, "tolerance")),
+                                              static_cast<int>(number(k, "max_outliers"))});
+                    }
+                }
+                e.references.push_back(std::move(ref));
+            }
+        }
+        if (std::string t = text(o, "trace"); !t.empty()) {
+            e.trace = base + t;
+        }
+        out.push_back(std::move(e));
+    }
+    return true;
+}
+
+} // namespace vexlo::corpus

@@ -1,0 +1,62 @@
+// The public SWF test corpus (index.json beside the files) as plain structs.
+// The corpus lives outside the repository; tests that use it skip when absent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexlo::corpus {
+
+struct Check {
+    int tolerance = 0;   // per RGBA channel
+    int maxOutliers = 0; // channel values allowed beyond the tolerance
+};
+
+struct Reference {
+    std::string png;     // absolute path
+    int afterFrames = 1; // frames shown before the comparison (1 = first frame)
+    std::string quality; // "low" (aliased) or "high"
+    std::vector<Check> checks;
+    std::string note;
+};
+
+struct Viewport {
+    int width = 0;
+    int height = 0;
+    double scaleFactor = 1;
+};
+
+struct Entry {
+    std::string id;
+    std::string swf; // absolute path
+    std::string origin;
+    int version = 0;
+    std::string compression; // FWS, CWS or ZWS
+    double stageWidth = 0;   // pixels
+    double stageHeight = 0;
+    double frameRate = 0;
+    int headerFrames = 0;
+    int showFrames = 0;
+    std::vector<std::string> features;
+    int runs = 0;
+    std::string runsAre; // "frames" or "ticks"
+    std::optional<double> tickRate;
+    bool knownFailureInOrigin = false;
+    bool needsInput = false;
+    std::optional<Viewport> viewport;
+    std::vector<Reference> references;
+    std::string trace; // absolute path of the expected trace output, "" when none
+
+    bool hasFeature(const std::string& f) const;
+};
+
+// The corpus folder: $VEXLO_CORPUS when set, else ../shared/corpus beside the
+// source tree. nullopt when there is no index.json there.
+std::optional<std::string> findCorpus();
+
+// Reads dir/index.json. On failure returns false and says why in error.
+bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& error);
+
+} // namespace vexlo::corpus

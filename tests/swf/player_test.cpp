@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "swf/player.h"
+#include "tests/swfwriter/swf_writer.h"
+
+namespace vexlo::swf {
+namespace {
+
+using Change = Player::Change;
+
+swfwriter::Bytes movieBytes(uint16_t frames, uint16_t rate88 = 10 * 256) {
+    swfwriter::HeaderOptions h;
+    h.frameRate88 = rate88;
+    swfwriter::SwfWriter w(h);
+    w.background({0, 128, 255, 255});
+    w.showFrame(frames);
+    return w.bytes();
+}
+
+std::string writeTemp(const std::string& name, const swfwriter::Bytes& bytes) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+struct Recorder {
+    std::vector<std::pair<int32_t, Change>> events;
+    void attach(Player& p) {
+        p.setFrameListener([this](int32_t f, Change c) { events.emplace_back(f, c); });
+    }
+};
+
+TEST(Player, LocalLoadIsSynchronousAndStartsPlaying) {
+    Player p;
+    Recorder rec;
+    rec.attach(p);
+    EXPECT_EQ(p.totalFrames(), 0);
+    EXPECT_FALSE(p.isPlaying());
+    const std::string path = writeTemp("player_five.swf", movieBytes(5));
+    ASSERT_TRUE(p.load(path));
+    EXPECT_EQ(p.state(), Player::State::Loaded);
+    EXPECT_EQ(p.totalFrames(), 5);
+    EXPECT_EQ(p.currentFrame(), 0);
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_EQ(p.source(), path);
+    EXPECT_EQ(p.background(), (Rgba{0, 128, 255, 255}));
+    ASSERT_NE(p.movie(), nullptr);
+    EXPECT_EQ(rec.events, (std::vector<std::pair<int32_t, Change>>{{0, Change::Loaded}}));
+}
+
+TEST(Player, AdvancesAtTheFrameRateAndLoops) {
+    Player p;
+    ASSERT_TRUE(p.loadBytes(movieBytes(3), "three"));
+    Recorder rec;
+    rec.attach(p);
+    const uint64_t tick0 = p.tick();
+    EXPECT_DOUBLE_EQ(p.frameInterval(), 0.1);
+
+    EXPECT_EQ(p.advance(0.06), 0); // under one interval: carried over
+    EXPECT_EQ(p.advance(0.06), 1);
+    EXPECT_EQ(p.currentFrame(), 1);
+    EXPECT_EQ(p.advance(0.19), 2); // 0.02 + 0.19: two steps, wrapping at the end
+    EXPECT_EQ(p.currentFrame(), 0);
+    EXPECT_EQ(rec.events, (std::vector<std::pair<int32_t, Change>>{
+                              {1, Change::Step}, {2, Change::Step}, {0, Change::Loop}}));
+    EXPECT_EQ(p.tick(), tick0 + 3);
+
+    // A long stall replays a bounded number of frames and drops the rest.
+    EXPECT_EQ(p.advance(3600), Player::maxCatchUpSteps);
+    EXPECT_EQ(p.advance(0.05), 0);
+    EXPECT_EQ(p.advance(-1), 0);
+}
+
+TEST(Player, GoToShowsTheFrameClampedAndStops) {
+    Player p;
+    ASSERT_TRUE(p.loadBytes(movieBytes(10), "ten"));
+    Recorder rec;
+    rec.attach(p);
+    struct Case {
+        int32_t request, expected;
+    };
+    for (Case c : {Case{4, 4}, Case{9, 9}, Case{10, 9}, Case{1000000, 9}, Case{-1, 0}, Case{INT32_MIN, 0}}) {
+        p.play();
+        p.goTo(c.request);
+        EXPECT_EQ(p.currentFrame(), c.expected) << c.request;
+        EXPECT_FALSE(p.isPlaying());
+        EXPECT_EQ(rec.events.back(), std::make_pair(c.expected, Change::Jump));
+    }
+    EXPECT_EQ(p.advance(1), 0);
+    p.goTo(3);
+    p.play();
+    EXPECT_EQ(p.advance(0.1), 1);
+    EXPECT_EQ(p.currentFrame(), 4);
+    p.stop();
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(p.advance(1), 0);
+    EXPECT_EQ(p.currentFrame(), 4);
+}
+
+TEST(Player, SingleFrameAndZeroRateMovies) {
+    Player p;
+    ASSERT_TRUE(p.loadBytes(movieBytes(1), "one"));
+    EXPECT_TRUE(p.isPlaying());
+    const uint64_t t = p.tick();
+    EXPECT_EQ(p.advance(10), 0);
+    EXPECT_EQ(p.tick(), t);
+
+    ASSERT_TRUE(p.loadBytes(movieBytes(4, 0), "zero rate"));
+    EXPECT_DOUBLE_EQ(p.frameInterval(), 1.0 / 12);
+}
+
+TEST(Player, FailedLoadsHaveNoFramesAndNeverPlay) {
+    Player p;
+    ASSERT_TRUE(p.loadBytes(movieBytes(5), "good"));
+    struct Case {
+        std::string source;
+        const char* message;
+    };
+    const std::string notSwf =
+        writeTemp("player_not.swf", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+    for (const Case& c : {Case{::testing::TempDir() + "no_such_movie.swf", "cannot open"},
+                          Case{notSwf, "not an SWF"}, Case{"http://example.com/a.swf", "network"}}) {
+        EXPECT_FALSE(p.load(c.source));
+        EXPECT_EQ(p.state(), Player::State::Failed);
+        EXPECT_EQ(p.totalFrames(), 0);
+        EXPECT_EQ(p.movie(), nullptr);
+        EXPECT_NE(p.error().find(c.message), std::string::npos) << p.error();
+        p.play();
+        p.goTo(3);
+        p.play();
+        EXPECT_FALSE(p.isPlaying());
+        EXPECT_EQ(p.advance(1), 0);
+        EXPECT_EQ(p.currentFrame(), 0);
+    }
+    // Unloading leaves an empty player.
+    EXPECT_TRUE(p.load(""));
+    EXPECT_EQ(p.state(), Player::State::Empty);
+    EXPECT_TRUE(p.error().empty());
+}
+
+class FakeFetcher : public Fetcher {
+public:
+    struct Request {
+        std::string address;
+        Completion done;
+    };
+    void fetch(const std::string& address, Completion done) override {
+        requests.push_back({address, std::move(done)});
+    }
+    std::vector<Request> requests;
+};
+
+TEST(Player, NetworkAddressesLoadAsynchronously) {
+    FakeFetcher fetcher;
+    Player p(&fetcher);
+    Recorder rec;
+    rec.attach(p);
+    EXPECT_TRUE(p.load("HTTPS://example.com/movie.swf"));
+    ASSERT_EQ(fetcher.requests.size(), 1u);
+    EXPECT_EQ(p.state(), Player::State::Loading);
+    EXPECT_EQ(p.totalFrames(), 0);
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_TRUE(rec.events.empty());
+
+    fetcher.requests[0].done({movieBytes(6), ""});
+    EXPECT_EQ(p.state(), Player::State::Loaded);
+    EXPECT_EQ(p.totalFrames(), 6);
+    EXPECT_TRUE(p.isPlaying()); // starts once loaded
+    EXPECT_EQ(rec.events.back(), std::make_pair(0, Change::Loaded));
+
+    // Stopped while loading: stays stopped once loaded.
+    p.load("http://example.com/b.swf");
+    p.stop();
+    fetcher.requests[1].done({movieBytes(2), ""});
+    EXPECT_EQ(p.totalFrames(), 2);
+    EXPECT_FALSE(p.isPlaying());
+
+    // A delivery for a load that was replaced is ignored, errors fail the load.
+    p.load("http://example.com/c.swf");
+    p.load("http://example.com/d.swf");
+    fetcher.requests[2].done({movieBytes(9), ""});
+    EXPECT_EQ(p.state(), Player::State::Loading);
+    fetcher.requests[3].done({{}, "HTTP 404"});
+    EXPECT_EQ(p.state(), Player::State::Failed);
+    EXPECT_EQ(p.error(), "HTTP 404");
+    fetcher.requests[3].done({{}, "HTTP 404"}); // a host calling twice changes nothing more
+
+    // Junk bytes from the network fail like a bad file.
+    p.load("http://example.com/e.swf");
+    fetcher.requests[4].done({{'<', 'h', 't', 'm', 'l', '>', 0, 0, 0}, ""});
+    EXPECT_EQ(p.state(), Player::State::Failed);
+    EXPECT_EQ(p.totalFrames(), 0);
+}
+
+TEST(Player, DeliveryAfterThePlayerIsGoneIsHarmless) {
+    FakeFetcher fetcher;
+    {
+        Player p(&fetcher);
+        p.load("http://example.com/late.swf");
+    }
+    ASSERT_EQ(fetcher.requests.size(), 1u);
+    fetcher.requests[0].done({movieBytes(3), ""});
+}
+
+} // namespace
+} // namespace vexlo::swf
