@@ -423,6 +423,25 @@ std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, 
             break;
         }
     }
+    if (result.empty() && rc != Z_STREAM_END && out.size() >= target) {
+        // Stopped at the declared length: check that the stream still decodes
+        // (its checksum sits at the end), without keeping any more of it.
+        uint8_t scratch[4096];
+        do {
+            if (zs.avail_in == 0 && inPos < in.size()) {
+                size_t feed = std::min<size_t>(in.size() - inPos, size_t{1} << 30);
+                zs.next_in = const_cast<Bytef*>(in.data() + inPos);
+                zs.avail_in = static_cast<uInt>(feed);
+                inPos += feed;
+            }
+            zs.next_out = scratch;
+            zs.avail_out = sizeof scratch;
+            rc = inflate(&zs, Z_NO_FLUSH);
+        } while (rc == Z_OK && zs.avail_out == 0 && zs.total_out < target + (size_t{1} << 20));
+        if (rc == Z_DATA_ERROR) {
+            result = std::string("the compressed data is corrupt (") + (zs.msg ? zs.msg : "zlib error") + ")";
+        }
+    }
     inputUsed = inPos - zs.avail_in;
     capped = out.size() >= cap && cap < target && rc != Z_STREAM_END;
     inflateEnd(&zs);

@@ -58,6 +58,8 @@ bool Player::load(const std::string& pathOrAddress) {
             if (token.expired()) {
                 return; // the player is gone or loads something else now
             }
+            loadToken_ = std::make_shared<uint64_t>(0); // one delivery per load
+
             if (!result.error.empty()) {
                 finishLoad(Movie{}, result.error);
                 return;
