@@ -1,6 +1,6 @@
 #include "player/bindings.h"
 
-#include <array>
+#include <iterator>
 
 #include "modes/modes.h"
 #include "player/player.h"
@@ -15,22 +15,27 @@ using design::Event;
 using design::EventSource;
 using design::Handler;
 
-constexpr std::array<CommandRoutine, static_cast<size_t>(Command::Count)> kCommandRoutines = {
-    nullptr,             // None
-    openLocalFile,       // OpenLocalFile
-    openNetworkFile,     // OpenNetworkFile
-    confirmExit,         // ConfirmExit
-    scaleShowAll,        // ScaleShowAll
-    scaleHundredPercent, // ScaleHundredPercent
-    togglePlayPause,     // TogglePlayPause
-    onContextPlayItem,   // OnContextPlayItem
-    stepForward,         // StepForward
-    stepBackward,        // StepBackward
-    changeStepLength,    // ChangeStepLength
-    toggleFullMode,      // ToggleFullMode
-    toggleFullScreen,    // ToggleFullScreen
-    toggleAlwaysOnTop,   // ToggleAlwaysOnTop
-    showAboutWindow,     // ShowAboutWindow
+struct CommandRow {
+    Command command;
+    CommandRoutine routine;
+};
+
+constexpr CommandRow kCommandRoutines[] = {
+    {Command::None, nullptr},
+    {Command::OpenLocalFile, openLocalFile},
+    {Command::OpenNetworkFile, openNetworkFile},
+    {Command::ConfirmExit, confirmExit},
+    {Command::ScaleShowAll, scaleShowAll},
+    {Command::ScaleHundredPercent, scaleHundredPercent},
+    {Command::TogglePlayPause, togglePlayPause},
+    {Command::OnContextPlayItem, onContextPlayItem},
+    {Command::StepForward, stepForward},
+    {Command::StepBackward, stepBackward},
+    {Command::ChangeStepLength, changeStepLength},
+    {Command::ToggleFullMode, toggleFullMode},
+    {Command::ToggleFullScreen, toggleFullScreen},
+    {Command::ToggleAlwaysOnTop, toggleAlwaysOnTop},
+    {Command::ShowAboutWindow, showAboutWindow},
 };
 
 std::optional<bool> runMenuCommand(PlayerContext& context, const EventArgs& args) {
@@ -44,6 +49,7 @@ std::optional<bool> runMenuCommand(PlayerContext& context, const EventArgs& args
     return std::nullopt;
 }
 
+// Adapters from each handler's own shape to the table's one.
 template <void (*Routine)(PlayerContext&)>
 std::optional<bool> plain(PlayerContext& context, const EventArgs&) {
     Routine(context);
@@ -55,36 +61,63 @@ std::optional<bool> answering(PlayerContext& context, const EventArgs&) {
     return Routine(context);
 }
 
-constexpr std::array<HandlerRoutine, static_cast<size_t>(Handler::Count)> kHandlerRoutines = {
-    plain<onMainWindowCreated>, // OnMainWindowCreated
-    [](PlayerContext& c, const EventArgs&) -> std::optional<bool> { return onMainWindowQueryClose(c); },
-    plain<applyPlayerLayout>,                                         // ApplyPlayerLayout
-    [](PlayerContext& c, const EventArgs& a) -> std::optional<bool> { // RunToolbarCommand
-        runToolbarCommand(c, a.index);
-        return std::nullopt;
-    },
-    plain<onSeekBarChanged>,                                          // OnSeekBarChanged
-    plain<onProgressTimer>,                                           // OnProgressTimer
-    runMenuCommand,                                                   // RunMenuCommand
-    [](PlayerContext& c, const EventArgs& a) -> std::optional<bool> { // OnMovieKeyDown
-        onMovieKeyDown(c, a.key);
-        return std::nullopt;
-    },
-    answering<onMovieLeftButtonDown>,  // OnMovieLeftButtonDown
-    answering<onMovieRightButtonDown>, // OnMovieRightButtonDown
-    answering<onMovieRightButtonUp>,   // OnMovieRightButtonUp
+std::optional<bool> queryClose(PlayerContext& context, const EventArgs&) {
+    return onMainWindowQueryClose(context);
+}
+
+std::optional<bool> toolbarClicked(PlayerContext& context, const EventArgs& args) {
+    runToolbarCommand(context, args.index);
+    return std::nullopt;
+}
+
+std::optional<bool> keyDown(PlayerContext& context, const EventArgs& args) {
+    onMovieKeyDown(context, args.key);
+    return std::nullopt;
+}
+
+struct HandlerRow {
+    Handler handler;
+    HandlerRoutine routine;
 };
+
+constexpr HandlerRow kHandlerRoutines[] = {
+    {Handler::OnMainWindowCreated, plain<onMainWindowCreated>},
+    {Handler::OnMainWindowQueryClose, queryClose},
+    {Handler::ApplyPlayerLayout, plain<applyPlayerLayout>},
+    {Handler::RunToolbarCommand, toolbarClicked},
+    {Handler::OnSeekBarChanged, plain<onSeekBarChanged>},
+    {Handler::OnProgressTimer, plain<onProgressTimer>},
+    {Handler::RunMenuCommand, runMenuCommand},
+    {Handler::OnMovieKeyDown, keyDown},
+    {Handler::OnMovieLeftButtonDown, answering<onMovieLeftButtonDown>},
+    {Handler::OnMovieRightButtonDown, answering<onMovieRightButtonDown>},
+    {Handler::OnMovieRightButtonUp, answering<onMovieRightButtonUp>},
+};
+
+// Each row sits at its enum's index, so a lookup is one subscript.
+template <class Row, size_t N, class Key> constexpr bool rowsInOrder(const Row (&rows)[N], Key Row::*key) {
+    for (size_t i = 0; i < N; ++i) {
+        if (static_cast<size_t>(rows[i].*key) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(std::size(kCommandRoutines) == static_cast<size_t>(Command::Count));
+static_assert(rowsInOrder(kCommandRoutines, &CommandRow::command));
+static_assert(std::size(kHandlerRoutines) == static_cast<size_t>(Handler::Count));
+static_assert(rowsInOrder(kHandlerRoutines, &HandlerRow::handler));
 
 } // namespace
 
 CommandRoutine commandRoutine(Command command) {
     const auto index = static_cast<size_t>(command);
-    return index < kCommandRoutines.size() ? kCommandRoutines[index] : nullptr;
+    return index < std::size(kCommandRoutines) ? kCommandRoutines[index].routine : nullptr;
 }
 
 HandlerRoutine handlerRoutine(Handler handler) {
     const auto index = static_cast<size_t>(handler);
-    return index < kHandlerRoutines.size() ? kHandlerRoutines[index] : nullptr;
+    return index < std::size(kHandlerRoutines) ? kHandlerRoutines[index].routine : nullptr;
 }
 
 std::optional<bool> dispatchEvent(PlayerContext& context, EventSource source, Event event,
