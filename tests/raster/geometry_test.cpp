@@ -158,6 +158,47 @@ TEST(Geometry, StrokeCapsAndJoins) {
     }
 }
 
+Path circle(float r, int segments, bool closed, double sweep = 2 * std::numbers::pi) {
+    Path p;
+    const int n = closed ? segments : segments + 1;
+    for (int i = 0; i < n; ++i) {
+        const double a = sweep * i / segments;
+        p.lineTo({static_cast<float>(32 + r * std::cos(a)), static_cast<float>(32 + r * std::sin(a))});
+    }
+    if (closed)
+        p.close();
+    return p;
+}
+
+TEST(Geometry, StrokeAlongFlattenedCurves) {
+    // Gentle joints become one strip; every join style must give the same ring.
+    const double pi = std::numbers::pi;
+    const Path ring = circle(20, 96, true), arc = circle(20, 48, false, pi), small = circle(3, 40, true);
+    struct Case {
+        std::string name;
+        const Path* path;
+        float width;
+        Join join;
+        double area;
+    } cases[] = {
+        {"ring, round joins", &ring, 4, Join::Round, 2 * pi * 20 * 4},
+        {"ring, miter joins", &ring, 4, Join::Miter, 2 * pi * 20 * 4},
+        {"ring, bevel joins", &ring, 4, Join::Bevel, 2 * pi * 20 * 4},
+        {"half ring with round caps", &arc, 4, Join::Round, pi * 20 * 4 + pi * 4},
+        // Wider than the circle: the inner side folds over, the result is a disc.
+        {"thick stroke on a small circle", &small, 8, Join::Round, pi * 7 * 7},
+        {"thick miter stroke on a small circle", &small, 8, Join::Miter, pi * 7 * 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StrokeStyle st;
+        st.width = c.width;
+        st.join = c.join;
+        st.tolerance = 0.05f;
+        EXPECT_NEAR(strokeArea(*c.path, st), c.area, 0.005 * c.area);
+    }
+}
+
 TEST(Geometry, StrokeSurvivesSharpTurnsAndHostileInput) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // A U-turn and a spike: no cancellation holes, the result covers at least the bar.

@@ -151,8 +151,11 @@ void stroke(const Path& polylines, const StrokeStyle& style, Path& out) {
         w = 1; // hairlines and NaN
     w = std::min(w, 1e7);
     const double hw = w / 2;
-    Emitter e(out, hw, std::isfinite(style.tolerance) ? style.tolerance : kDefaultTolerance);
-    std::vector<V> pts;
+    const double tolerance =
+        std::isfinite(style.tolerance) && style.tolerance > 0 ? style.tolerance : kDefaultTolerance;
+    Emitter e(out, hw, tolerance);
+    std::vector<V> pts, dirs;
+    std::vector<double> lens;
     const auto& all = polylines.points();
     for (const Path::Contour& c : polylines.contours()) {
         pts.clear();
@@ -180,42 +183,77 @@ void stroke(const Path& polylines, const StrokeStyle& style, Path& out) {
         if (n == 2)
             closed = false; // there and back: a closed two-point outline is one segment
         const std::size_t segs = closed ? n : n - 1;
-        auto dir = [&](std::size_t i) {
-            const V d = pts[(i + 1) % n] - pts[i];
-            return d * (1 / std::sqrt(dot(d, d)));
-        };
+        dirs.resize(segs);
+        lens.resize(segs);
         for (std::size_t i = 0; i < segs; ++i) {
-            const V d = dir(i);
-            V p0 = pts[i], p1 = pts[(i + 1) % n];
-            if (!closed && i == 0 && style.startCap == Cap::Square)
-                p0 = p0 - d * hw;
-            if (!closed && i == segs - 1 && style.endCap == Cap::Square)
-                p1 = p1 + d * hw;
-            const V nn = perp(d) * hw;
-            e.begin();
-            e.add(p0 + nn);
-            e.add(p1 + nn);
-            e.add(p1 - nn);
-            e.add(p0 - nn);
-            e.end();
-            if (closed || i + 1 < segs)
-                join(e, p1, d, dir((i + 1) % n), hw, style);
+            const V d = pts[(i + 1) % n] - pts[i];
+            lens[i] = std::sqrt(dot(d, d));
+            dirs[i] = d * (1 / lens[i]);
         }
-        if (!closed) {
-            if (style.startCap == Cap::Round) {
-                const V d = dir(0);
-                e.begin();
-                e.add(pts[0] + perp(d) * hw);
-                e.arc(pts[0], perp(d), std::numbers::pi);
-                e.end();
+        // Consecutive segments meeting at a gentle angle (as flattened curves do) share one
+        // cross-section through the joint, so the whole run becomes a single strip
+        // polygon. Where the cross-section would stray from the join style by more than
+        // the tolerance, or fold back over a short segment, the run ends and the joint gets
+        // its own join piece. Closed contours always break at their start.
+        auto smoothAt = [&](std::size_t seg) { // the joint at the end of segment seg
+            if (seg + 1 >= segs && !closed)
+                return false;
+            const std::size_t next = (seg + 1) % segs;
+            if (closed && next == 0)
+                return false;
+            const double cosT = dot(dirs[seg], dirs[next]);
+            if (cosT <= 0.5)
+                return false;
+            const double cosHalf = std::sqrt((1 + cosT) / 2), tanHalf = std::sqrt((1 - cosT) / (1 + cosT));
+            if (hw * tanHalf > 0.5 * std::min(lens[seg], lens[next]))
+                return false;
+            const double miter = hw / cosHalf;
+            switch (style.join) {
+            case Join::Miter:
+                return miter <= style.miterLimit * hw;
+            case Join::Round:
+                return miter - hw <= tolerance;
+            case Join::Bevel:
+                return miter - hw * cosHalf <= tolerance;
             }
-            if (style.endCap == Cap::Round) {
-                const V d = dir(n - 2);
-                e.begin();
-                e.add(pts[n - 1] - perp(d) * hw);
-                e.arc(pts[n - 1], perp(d) * -1, std::numbers::pi);
-                e.end();
+            return false;
+        };
+        for (std::size_t first = 0; first < segs;) {
+            std::size_t last = first;
+            while (smoothAt(last))
+                ++last;
+            const bool startCap = !closed && first == 0, endCap = !closed && last == segs - 1;
+            const V n0 = perp(dirs[first]) * hw, n1 = perp(dirs[last]) * hw;
+            V p0 = pts[first], p1 = pts[(last + 1) % n];
+            if (startCap && style.startCap == Cap::Square)
+                p0 = p0 - dirs[first] * hw;
+            if (endCap && style.endCap == Cap::Square)
+                p1 = p1 + dirs[last] * hw;
+            // Left side forward, end cap, right side back, start cap.
+            e.begin();
+            e.add(p0 + n0);
+            for (std::size_t i = first; i < last; ++i) {
+                const V m = perp(dirs[i]) + perp(dirs[i + 1]);
+                const double cosHalf = std::sqrt(dot(m, m)) / 2;
+                e.add(pts[i + 1] + m * (hw / (2 * cosHalf * cosHalf)));
             }
+            e.add(p1 + n1);
+            if (endCap && style.endCap == Cap::Round)
+                e.arc(p1, perp(dirs[last]), -std::numbers::pi);
+            else
+                e.add(p1 - n1);
+            for (std::size_t i = last; i > first; --i) {
+                const V m = perp(dirs[i - 1]) + perp(dirs[i]);
+                const double cosHalf = std::sqrt(dot(m, m)) / 2;
+                e.add(pts[i] - m * (hw / (2 * cosHalf * cosHalf)));
+            }
+            e.add(p0 - n0);
+            if (startCap && style.startCap == Cap::Round)
+                e.arc(p0, perp(dirs[first]) * -1, -std::numbers::pi);
+            e.end();
+            if (closed || last + 1 < segs)
+                join(e, pts[(last + 1) % n], dirs[last], dirs[(last + 1) % segs], hw, style);
+            first = last + 1;
         }
     }
 }
