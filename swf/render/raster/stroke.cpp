@@ -1,7 +1,8 @@
-// The stroker builds a stroke as a union of simple convex pieces (a quad per segment, a
-// wedge per join, a half disc or an extension per cap), all emitted with one orientation so
-// that the non-zero rule fills their union. It never has to find where offset curves
-// intersect, so it cannot go wrong on sharp turns, tiny segments or self-crossing lines.
+// The stroker builds a stroke as a union of simple pieces, all emitted with one orientation
+// so that the non-zero rule fills their union: a strip polygon for each run of segments
+// whose joints are gentle (caps included at the ends), and a wedge for each other joint.
+// It never has to find where offset lines intersect, so sharp turns, tiny segments and
+// self-crossing lines cannot leave holes: a strip that crosses itself stays one way round.
 #include "swf/render/raster/geometry.h"
 
 #include <algorithm>
