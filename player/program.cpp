@@ -2,6 +2,7 @@
 
 #include "player/context.h"
 #include "player/player.h"
+#include "shell/shell.h"
 
 namespace vexlo {
 namespace {
@@ -22,7 +23,15 @@ void setActiveContext(PlayerContext* context) {
 void startProgram(PlayerContext& context) {
     setActiveContext(&context);
     initPlayerState(context);
-    context.toolkit.registerCleanup([&context] { releasePlayerState(context); });
+    context.toolkit.registerCleanup([&context] {
+        // A window still registered gets its own procedure back, so that its
+        // last messages (destruction) never reach a player that is gone.
+        DropTarget target(context);
+        while (!context.state.dropRegistrations.empty()) {
+            target.unregisterWindow(context.state.dropRegistrations.front().window);
+        }
+        releasePlayerState(context);
+    });
     context.toolkit.loadMainWindow(context.events);
 }
 

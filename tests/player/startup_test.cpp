@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "modes/modes.h"
 #include "shell/shell.h"
 
 namespace vexlo::test {
@@ -71,10 +72,21 @@ TEST_F(Startup, RunProgramReturnsZeroAfterConfirmedExitAndCleansUpOnce) {
     tk.queued.push_back([this] { tk.chooseMenu(MenuItem::FileExit); });
     tk.queued.push_back([] { ADD_FAILURE() << "ran after the program ended"; });
     EXPECT_EQ(runProgram(tk, native, movie), 0);
+    EXPECT_EQ(native.windowProc(sim::SimToolkit::kMovieHandle),
+              native.originalProc(sim::SimToolkit::kMovieHandle));
     EXPECT_EQ(tk.cleanupRuns, 1);
     EXPECT_EQ(tk.exitCode, 0);
     EXPECT_FALSE(movie.IsPlaying());
     EXPECT_EQ(activeContext(), nullptr);
+}
+
+TEST_F(Startup, LoopEndingWithoutExitGivesWindowsTheirProceduresBack) {
+    tk.queued.push_back([this] { tk.pressKey(kKeyT); });
+    EXPECT_EQ(runProgram(tk, native, movie), 0);
+    EXPECT_EQ(tk.cleanupRuns, 1);
+    EXPECT_EQ(native.windowProc(sim::SimToolkit::kMovieHandle),
+              native.originalProc(sim::SimToolkit::kMovieHandle));
+    EXPECT_FALSE(native.acceptsFiles(sim::SimToolkit::kMovieHandle));
 }
 
 TEST_F(Startup, ReleaseEmptiesTheStateOnce) {
