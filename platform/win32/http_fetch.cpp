@@ -1,6 +1,7 @@
 #include "platform/win32/http_fetch.h"
 
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <mutex>
@@ -10,17 +11,38 @@
 
 namespace vexlo::win32 {
 
+struct HttpFetcher::Job {
+    std::mutex lock;
+    HWND notify = nullptr; // cleared on cancel or time-out: the worker then posts nothing
+    FetchResult result;
+    // The open request while the worker runs; whoever gives up first closes it,
+    // which also wakes a worker blocked inside WinHTTP.
+    HINTERNET request = nullptr;
+    bool abandoned = false;
+
+    void closeRequest() {
+        std::lock_guard guard(lock);
+        if (request)
+            WinHttpCloseHandle(request);
+        request = nullptr;
+    }
+};
+
 namespace {
 
 constexpr UINT kFetchDone = WM_APP + 0x51;
 constexpr wchar_t kNotifyClass[] = L"VexloFetchNotify";
 
 std::string describe(DWORD err) {
+    // Wine hands some socket errors through unchanged, so those count too.
     switch (err) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
         return "连接超时";
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNREFUSED:
+    case WSAECONNRESET:
         return "无法连接服务器";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
         return "找不到服务器";
@@ -43,7 +65,7 @@ struct Handle {
 };
 
 // Runs on the worker thread; plain blocking WinHTTP bounded by the limits.
-FetchResult download(const std::wstring& url, const FetchLimits& limits) {
+FetchResult download(const std::wstring& url, const FetchLimits& limits, HttpFetcher::Job& job) {
     FetchResult r;
     auto failed = [&r](std::string why) {
         r.bytes.clear();
@@ -76,10 +98,29 @@ FetchResult download(const std::wstring& url, const FetchLimits& limits) {
     if (!connection.h)
         return failed(describe(GetLastError()));
     DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    Handle request{WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES, flags)};
-    if (!request.h)
+    HINTERNET opened = WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                          WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (!opened)
         return failed(describe(GetLastError()));
+    {
+        std::lock_guard guard(job.lock);
+        if (job.abandoned) {
+            WinHttpCloseHandle(opened);
+            return failed("连接超时");
+        }
+        job.request = opened;
+    }
+    struct Closer {
+        HttpFetcher::Job& job;
+        ~Closer() { job.closeRequest(); }
+    } closer{job};
+    struct {
+        HINTERNET h;
+    } request{opened};
+    // Some stacks take the header wait from its own option rather than the receive time-out.
+    DWORD headerWait = limits.receiveTimeoutMs;
+    WinHttpSetOption(request.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerWait, sizeof(headerWait));
+    WinHttpSetTimeouts(request.h, connect, connect, receive, receive);
     if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request.h, nullptr))
         return failed(describe(GetLastError()));
@@ -117,12 +158,6 @@ FetchResult download(const std::wstring& url, const FetchLimits& limits) {
 
 } // namespace
 
-struct HttpFetcher::Job {
-    std::mutex lock;
-    HWND notify = nullptr; // cleared on cancel: the worker then posts nothing
-    FetchResult result;
-};
-
 HttpFetcher::HttpFetcher(FetchLimits limits) : limits_(limits) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
@@ -136,10 +171,8 @@ HttpFetcher::HttpFetcher(FetchLimits limits) : limits_(limits) {
 }
 
 HttpFetcher::~HttpFetcher() {
-    for (auto& [id, entry] : jobs_) {
-        std::lock_guard guard(entry.first->lock);
-        entry.first->notify = nullptr;
-    }
+    for (auto& [id, entry] : jobs_)
+        abandon(*entry.first);
     jobs_.clear();
     if (notify_)
         DestroyWindow(notify_);
@@ -158,8 +191,10 @@ uint64_t HttpFetcher::start(const std::string& url, Done done) {
         return id;
     }
     FetchLimits limits = limits_;
+    // The GUI side gives up after the total time whatever the worker is doing.
+    SetTimer(notify_, static_cast<UINT_PTR>(id), limits_.totalTimeoutMs, nullptr);
     std::thread([job, wide, limits, id] {
-        FetchResult r = download(wide, limits);
+        FetchResult r = download(wide, limits, *job);
         std::lock_guard guard(job->lock);
         job->result = std::move(r);
         if (job->notify)
@@ -172,21 +207,32 @@ void HttpFetcher::cancel(uint64_t id) {
     auto it = jobs_.find(id);
     if (it == jobs_.end())
         return;
-    {
-        std::lock_guard guard(it->second.first->lock);
-        it->second.first->notify = nullptr;
-    }
+    KillTimer(notify_, static_cast<UINT_PTR>(id));
+    abandon(*it->second.first);
     jobs_.erase(it);
 }
 
-void HttpFetcher::finish(uint64_t id) {
+void HttpFetcher::abandon(Job& job) {
+    {
+        std::lock_guard guard(job.lock);
+        job.notify = nullptr;
+        job.abandoned = true;
+    }
+    job.closeRequest();
+}
+
+void HttpFetcher::finish(uint64_t id, bool timedOut) {
     auto it = jobs_.find(id);
     if (it == jobs_.end())
         return; // cancelled after the worker posted
+    KillTimer(notify_, static_cast<UINT_PTR>(id));
     auto [job, done] = std::move(it->second);
     jobs_.erase(it);
     FetchResult r;
-    {
+    if (timedOut) {
+        abandon(*job);
+        r.error = "连接超时";
+    } else {
         std::lock_guard guard(job->lock);
         r = std::move(job->result);
     }
@@ -197,7 +243,12 @@ void HttpFetcher::finish(uint64_t id) {
 LRESULT CALLBACK HttpFetcher::notifyProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kFetchDone) {
         if (auto* self = reinterpret_cast<HttpFetcher*>(GetWindowLongPtrW(w, GWLP_USERDATA)))
-            self->finish(static_cast<uint64_t>(wp));
+            self->finish(static_cast<uint64_t>(wp), false);
+        return 0;
+    }
+    if (msg == WM_TIMER) {
+        if (auto* self = reinterpret_cast<HttpFetcher*>(GetWindowLongPtrW(w, GWLP_USERDATA)))
+            self->finish(static_cast<uint64_t>(wp), true);
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);

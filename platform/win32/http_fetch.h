@@ -45,7 +45,8 @@ public:
 
 private:
     static LRESULT CALLBACK notifyProc(HWND, UINT, WPARAM, LPARAM);
-    void finish(uint64_t id);
+    void finish(uint64_t id, bool timedOut);
+    static void abandon(Job& job);
 
     FetchLimits limits_;
     HWND notify_ = nullptr;
