@@ -1,0 +1,263 @@
+// Network movies: a small HTTP server on 127.0.0.1 inside the test process
+// serves a generated movie; the view fetches it through WinHTTP.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/builtin_view.h"
+#include "platform/win32/http_fetch.h"
+#include "tests/win32/movie_fixture.h"
+
+namespace vexlo::win32 {
+namespace {
+
+using test::pumpUntil;
+
+constexpr RECT kBounds{8, 8, 648, 368};
+
+// Serves /movie.swf (a 30-frame movie), /hang (answers only when the server
+// stops, at most after 5 s) and 404 for anything else. One thread per
+// connection; everything ends in the destructor.
+class LocalServer {
+public:
+    LocalServer() {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        int len = sizeof(addr);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        listen(listener_, 8);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~LocalServer() {
+        stop_ = true;
+        closesocket(listener_);
+        acceptor_.join();
+        std::lock_guard guard(lock_);
+        for (auto& t : workers_)
+            t.join();
+        WSACleanup();
+    }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int requests() const { return requests_; }
+
+    const std::vector<uint8_t> movie = test::makeMovie(30, 24);
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            SOCKET s = accept(listener_, nullptr, nullptr);
+            if (s == INVALID_SOCKET)
+                return;
+            std::lock_guard guard(lock_);
+            workers_.emplace_back([this, s] { serve(s); });
+        }
+    }
+
+    void serve(SOCKET s) {
+        ++requests_;
+        DWORD timeout = 3000;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+            int n = recv(s, buf, sizeof(buf), 0);
+            if (n <= 0)
+                break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        std::string path;
+        if (request.starts_with("GET "))
+            path = request.substr(4, request.find(' ', 4) - 4);
+        std::string head;
+        std::string body;
+        if (path == "/movie.swf") {
+            head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n";
+            body.assign(movie.begin(), movie.end());
+        } else if (path == "/hang") {
+            for (int i = 0; i < 500 && !stop_; ++i)
+                Sleep(10);
+            head = "HTTP/1.1 200 OK\r\n";
+        } else {
+            head = "HTTP/1.1 404 Not Found\r\n";
+            body = "no such movie";
+        }
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        std::string all = head + body;
+        send(s, all.data(), static_cast<int>(all.size()), 0);
+        shutdown(s, SD_SEND);
+        closesocket(s);
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread acceptor_;
+    std::mutex lock_;
+    std::vector<std::thread> workers_;
+};
+
+// A port on 127.0.0.1 that nobody listens on.
+int deadPort() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    int len = sizeof(addr);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(addr.sin_port);
+}
+
+TEST(NetworkMovie, LoadsAsynchronouslyFromALocalServerAndPlays) {
+    LocalServer server;
+    test::ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    const std::string address = server.url("/movie.swf");
+    view->setFrameNum(0);
+    view->setMovie(address);
+    view->setScaleMode(0);
+    view->setSAlign("");
+    view->Play();
+    // Not loaded inside setMovie: the GUI thread goes on at once.
+    EXPECT_EQ(view->Movie(), address);
+    EXPECT_EQ(view->TotalFrames(), 0);
+    EXPECT_EQ(view->notice(), "正在载入…");
+
+    ASSERT_TRUE(pumpUntil([&] { return view->TotalFrames() == 30; }, 10000)) << view->notice();
+    EXPECT_EQ(view->notice(), "");
+    EXPECT_TRUE(view->IsPlaying());
+    EXPECT_TRUE(pumpUntil([&] { return view->FrameNum() > 0; }, 3000));
+    EXPECT_EQ(server.requests(), 1);
+}
+
+TEST(NetworkMovie, FailedAddressesLeaveAnEmptyMovieWithANotice) {
+    LocalServer server;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://127.0.0.1:" + std::to_string(deadPort()) + "/movie.swf", "无法连接服务器"},
+        {server.url("/missing.swf"), "404"},
+    };
+    test::ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    for (const auto& [address, reason] : cases) {
+        SCOPED_TRACE(address);
+        view->setMovie(address);
+        view->Play();
+        ASSERT_TRUE(pumpUntil([&] { return view->player().state() == swf::Player::State::Failed; }, 15000))
+            << view->notice();
+        EXPECT_EQ(view->Movie(), address);
+        EXPECT_EQ(view->TotalFrames(), 0);
+        EXPECT_FALSE(view->IsPlaying());
+        EXPECT_NE(view->notice().find("无法载入影片"), std::string::npos);
+        EXPECT_NE(view->notice().find(reason), std::string::npos) << view->notice();
+        EXPECT_EQ(test::printedPixel(view->window(), 2, 2), RGB(0xF5, 0xF5, 0xF5));
+    }
+}
+
+// A newer load wins over a fetch still under way.
+TEST(NetworkMovie, ALocalLoadReplacesAPendingFetch) {
+    LocalServer server;
+    test::ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    view->setMovie(server.url("/movie.swf"));
+    std::wstring path = test::tempDir() + L"vexlo-net-local.swf";
+    ASSERT_TRUE(test::writeFile(path, test::makeMovie(7, 12)));
+    char narrow[MAX_PATH * 3];
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr);
+    view->setMovie(narrow);
+    EXPECT_EQ(view->TotalFrames(), 7);
+    pumpUntil([&] { return server.requests() > 0; }, 3000);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(view->TotalFrames(), 7);
+    EXPECT_EQ(view->Movie(), narrow);
+}
+
+TEST(HttpFetcher, CompletesLaterOnTheCallingThreadWithinItsLimits) {
+    LocalServer server;
+    struct Case {
+        const char* name;
+        std::string address;
+        FetchLimits limits;
+        std::string error; // "" = success
+    };
+    FetchLimits small;
+    small.maxBytes = 64;
+    FetchLimits impatient;
+    impatient.receiveTimeoutMs = 300;
+    impatient.totalTimeoutMs = 1000;
+    // The total time holds even when the stack's own time-outs are far away.
+    FetchLimits deadline;
+    deadline.receiveTimeoutMs = 30000;
+    deadline.totalTimeoutMs = 500;
+    const Case cases[] = {
+        {"the movie", server.url("/movie.swf"), {}, ""},
+        {"larger than allowed", server.url("/movie.swf"), small, "影片过大"},
+        {"a server that never answers", server.url("/hang"), impatient, "连接超时"},
+        {"past the total time", server.url("/hang"), deadline, "连接超时"},
+        {"another scheme", "ftp://127.0.0.1/movie.swf", {}, "http"},
+    };
+    const DWORD gui = GetCurrentThreadId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFetcher fetcher(c.limits);
+        bool done = false;
+        swf::FetchResult result;
+        DWORD thread = 0;
+        fetcher.fetch(c.address, [&](swf::FetchResult r) {
+            done = true;
+            thread = GetCurrentThreadId();
+            result = std::move(r);
+        });
+        EXPECT_FALSE(done) << "never inside fetch()";
+        ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
+        EXPECT_EQ(thread, gui);
+        if (c.error.empty()) {
+            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.bytes, server.movie);
+        } else {
+            EXPECT_NE(result.error.find(c.error), std::string::npos) << "[" << result.error << "]";
+            EXPECT_TRUE(result.bytes.empty());
+        }
+    }
+}
+
+TEST(HttpFetcher, GoneBeforeTheAnswerCallsNothing) {
+    LocalServer server;
+    bool called = false;
+    {
+        HttpFetcher fetcher;
+        fetcher.fetch(server.url("/movie.swf"), [&](swf::FetchResult) { called = true; });
+        fetcher.fetch(server.url("/hang"), [&](swf::FetchResult) { called = true; });
+        EXPECT_TRUE(fetcher.busy());
+    }
+    pumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(called);
+}
+
+} // namespace
+} // namespace vexlo::win32
