@@ -261,3 +261,87 @@ TEST(Raster, MasksClipIntersectAndUnite) {
 
 } // namespace
 } // namespace vexlo::raster::test
+
+namespace vexlo::raster::test {
+namespace {
+
+// Random paths, many of them hostile, through every mode. Catches writes outside the
+// surface (a guard band around it must stay untouched) and state left behind in the
+// rasterizer's scratch buffers (a known square must still come out exact afterwards).
+TEST(Raster, RandomPathsStayInsideAndLeaveNoTrace) {
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto coord = [&](int limit) -> float {
+        switch (next() % 8) {
+        case 0:
+            return static_cast<float>(next() % 2000) * 1e7f - 1e10f; // far away
+        case 1:
+            return next() % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : -3.5f;
+        default:
+            return static_cast<float>(next() % (limit * 64)) / 32.0f - static_cast<float>(limit) / 2;
+        }
+    };
+    const int w = 37, h = 23, guard = 8, stride = (w + 2 * guard) * 4;
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(stride) * (h + 2 * guard), 0xAB);
+    const Surface s{buf.data() + guard * stride + guard * 4, w, h, stride};
+    Rasterizer r;
+    Mask clip;
+    clip.reset(w - 5, h + 3);
+    r.fillMask(clip, polygon({{2, 2}, {30, 4}, {20, 25}}));
+    Gradient g;
+    g.type = GradientType::Focal;
+    g.focal = 0.7f;
+    g.spread = Spread::Reflect;
+    g.toDevice = Matrix{0.001f, 0.0003f, -0.0002f, 0.001f, 10, 10};
+    g.addStop(0, {255, 0, 0, 128});
+    g.addStop(255, {0, 0, 255, 255});
+    const Paint paints[] = {Paint::solid({10, 200, 30, 255}), Paint::solid({10, 200, 30, 100}),
+                            Paint::fromGradient(g)};
+    Path p, strokeOut;
+    for (int iter = 0; iter < 300; ++iter) {
+        p.clear();
+        const int contours = 1 + static_cast<int>(next() % 3);
+        for (int c = 0; c < contours; ++c) {
+            const int n = 1 + static_cast<int>(next() % 12);
+            for (int i = 0; i < n; ++i)
+                p.lineTo({coord(w * 2), coord(h * 2)});
+            p.close();
+        }
+        if (next() % 4 == 0) {
+            strokeOut.clear();
+            StrokeStyle st;
+            st.width = static_cast<float>(next() % 40) / 4;
+            st.join = static_cast<Join>(next() % 3);
+            st.startCap = static_cast<Cap>(next() % 3);
+            stroke(p, st, strokeOut);
+            std::swap(p, strokeOut);
+        }
+        FillOptions opt;
+        opt.rule = next() % 2 ? FillRule::NonZero : FillRule::EvenOdd;
+        opt.antiAlias = next() % 3 != 0;
+        opt.clip = next() % 3 == 0 ? &clip : nullptr;
+        opt.dx = next() % 5 == 0 ? coord(w) : 0;
+        r.fill(s, p, paints[next() % 3], opt);
+        Mask m;
+        m.reset(w, h);
+        r.fillMask(m, p, opt);
+
+        Canvas check(w, h);
+        r.fill(check.surface(), polygon({{1, 1}, {4, 1}, {4, 4}, {1, 4}}), Paint::solid(kWhite));
+        ASSERT_EQ(check.area(), 9.0) << "iteration " << iter;
+    }
+    for (int y = 0; y < h + 2 * guard; ++y)
+        for (int x = 0; x < stride; ++x) {
+            const bool inside = y >= guard && y < guard + h && x >= guard * 4 && x < (guard + w) * 4;
+            if (!inside) {
+                ASSERT_EQ(buf[static_cast<std::size_t>(y) * stride + x], 0xAB)
+                    << "byte " << x << " of row " << y;
+            }
+        }
+}
+
+} // namespace
+} // namespace vexlo::raster::test
