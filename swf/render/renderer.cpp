@@ -14,6 +14,10 @@ constexpr size_t kMaxMasks = 32;
 // Flattened outlines kept per shape: enough for a few instances at different scales.
 constexpr size_t kFlattenedPerShape = 4;
 
+// Curves are flattened closer than the rasterizer's default so that pixel centres near an
+// outline fall on the same side as with the true curve (aliased rendering shows it).
+constexpr float kTolerance = 0.05f;
+
 const raster::Color kWhite{255, 255, 255, 255};
 
 float matrixScale(const raster::Matrix& m) {
@@ -139,11 +143,11 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
         raster::Path& out = f->paths[i];
         out.clear();
         if (!layer.isStroke) {
-            raster::flatten(layer.path, linear, raster::kDefaultTolerance, out);
+            raster::flatten(layer.path, linear, kTolerance, out);
             continue;
         }
         polylines.clear();
-        raster::flatten(layer.path, linear, raster::kDefaultTolerance, polylines);
+        raster::flatten(layer.path, linear, kTolerance, polylines);
         raster::StrokeStyle style;
         // Non-scaling strokes keep their width whatever the object's scale; the stage's
         // own scale still applies. Widths below a pixel are drawn as hairlines.
@@ -153,6 +157,7 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
         style.endCap = layer.line.endCap;
         style.join = layer.line.join;
         style.miterLimit = layer.line.miterLimit;
+        style.tolerance = kTolerance;
         raster::stroke(polylines, style, out);
     }
     return *f;

@@ -1,6 +1,7 @@
 #include "swf/render/shape.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "swf/bits.h"
@@ -124,6 +125,66 @@ raster::CurvePath buildFillPath(const std::vector<Edge>& edges) {
     return path;
 }
 
+float toLinear(uint8_t c) {
+    float v = float(c) / 255.0f;
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+uint8_t fromLinear(float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    float s = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    return uint8_t(std::lround(s * 255.0f));
+}
+
+// The colour a fraction t from a to b, in the gradient's interpolation space.
+raster::Color mix(raster::Color a, raster::Color b, float t, bool linear) {
+    auto ch = [t](uint8_t x, uint8_t y) {
+        return uint8_t(std::lround(float(x) + (float(y) - float(x)) * t));
+    };
+    auto lin = [t](uint8_t x, uint8_t y) {
+        return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t);
+    };
+    if (linear)
+        return {lin(a.r, b.r), lin(a.g, b.g), lin(a.b, b.b), ch(a.a, b.a)};
+    return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+
+// Gradient stops as Flash reads them, made ascending for the rasterizer. A stop that
+// repeats the largest ratio so far moves one step beyond it, so repeated ratios show
+// as thin bands in file order. With a lower ratio a stop is passed over: a ratio takes
+// its colour from the first stop (in file order) at or beyond it and the stop just
+// before that one, and beyond the largest ratio from the last stop.
+std::vector<raster::GradientStop> monotonicStops(std::vector<raster::GradientStop> in, bool linear) {
+    int maxRatio = -1, maxGiven = -1;
+    for (auto& s : in) {
+        int given = s.ratio;
+        if (given == maxGiven)
+            s.ratio = uint8_t(std::min(maxRatio + 1, 255));
+        maxGiven = std::max(maxGiven, given);
+        maxRatio = std::max(maxRatio, int(s.ratio));
+    }
+    if (in.empty())
+        return in;
+    std::vector<raster::GradientStop> out{in[0]};
+    maxRatio = in[0].ratio;
+    size_t lastRecord = 0;
+    for (size_t i = 1; i < in.size(); ++i) {
+        if (in[i].ratio <= maxRatio)
+            continue;
+        const raster::GradientStop& prev = in[i - 1];
+        if (prev.ratio < maxRatio) {
+            float t = float(maxRatio - prev.ratio) / float(in[i].ratio - prev.ratio);
+            out.push_back({uint8_t(maxRatio), mix(prev.color, in[i].color, t, linear)});
+        }
+        out.push_back(in[i]);
+        maxRatio = in[i].ratio;
+        lastRecord = i;
+    }
+    if (lastRecord != in.size() - 1)
+        out.push_back({uint8_t(maxRatio), in.back().color});
+    return out;
+}
+
 class Parser {
 public:
     Parser(std::span<const uint8_t> body, int version) : r_(body), version_(version) {}
@@ -181,9 +242,12 @@ private:
                 uint8_t ratio = r_.u8();
                 stops.push_back({ratio, color()});
             }
-            std::stable_sort(stops.begin(), stops.end(),
-                             [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
-            for (const auto& s : stops)
+            if (stops.empty()) {
+                // A gradient without stops paints opaque black.
+                f.kind = FillStyle::Kind::Solid;
+                f.color = {0, 0, 0, 255};
+            }
+            for (const auto& s : monotonicStops(stops, interp == 1))
                 g.addStop(s.ratio, s.color);
             if (type == 0x13)
                 g.focal = float(r_.s16()) / 256.0f;
