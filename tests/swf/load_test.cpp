@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "swf/load.h"
@@ -414,15 +415,17 @@ TEST(Load, CompressedBombStopsAtTheCap) {
 
 TEST(Load, FilesByPath) {
     const Bytes file = sampleMovie().bytes(Compression::Zlib);
+    // A name outside any ANSI code page: on Windows only the wide API opens it.
     const std::string path = ::testing::TempDir() + "vexlo_load_\xe6\xb5\x8b\xe8\xaf\x95.swf";
+    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
     {
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(native, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     const Movie m = loadFile(path);
     EXPECT_TRUE(m.ok()) << m.errorText();
     EXPECT_EQ(m.timeline.showFrames, 3u);
-    std::remove(path.c_str());
+    std::filesystem::remove(native);
 
     const Movie missing = loadFile(path);
     EXPECT_FALSE(missing.valid);
