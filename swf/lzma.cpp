@@ -182,13 +182,16 @@ LzmaResult lzmaDecode(std::span<const uint8_t> properties, std::span<const uint8
         return result;
     }
 
-    // The output vector is the dictionary: distances reach back into what this call decoded.
+    // The output vector is the dictionary: distances reach back into what
+    // this call decoded. It grows by doubling (never straight to a declared
+    // size, which a bomb could set to gigabytes); `end` is the bytes in use.
     const size_t start = out.size();
     const size_t limit = std::min(expectedSize, maxOutput);
-    // Grow by steps so a bomb's declared size never becomes one allocation.
-    auto room = [&] {
-        if (out.capacity() == out.size()) {
-            out.reserve(std::min(start + limit, out.size() + std::max<size_t>(out.size(), 1u << 16)));
+    size_t end = start;
+    auto ensure = [&](size_t n) {
+        if (out.size() < end + n) {
+            out.resize(std::min(start + limit,
+                                std::max(end + n, out.size() + std::max<size_t>(out.size(), 1u << 16))));
         }
     };
     const uint32_t pbMask = (1u << pb) - 1;
@@ -196,21 +199,22 @@ LzmaResult lzmaDecode(std::span<const uint8_t> properties, std::span<const uint8
     unsigned state = 0;
     uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
 
-    auto fail = [&](const char* why) {
+    auto finish = [&](const char* why) {
+        out.resize(end);
         result.error = why;
         result.inputUsed = rc.used();
         return result;
     };
 
-    while (out.size() - start < limit) {
-        const size_t pos = out.size() - start;
+    while (end - start < limit) {
+        const size_t pos = end - start;
         const unsigned posState = static_cast<unsigned>(pos & pbMask);
         if (rc.bit(isMatch[(state << 4) + posState]) == 0) {
-            const unsigned prev = pos > 0 ? out.back() : 0;
+            const unsigned prev = pos > 0 ? out[end - 1] : 0;
             uint16_t* probs = literals.data() + 0x300 * (((pos & lpMask) << lc) + (prev >> (8 - lc)));
             unsigned symbol = 1;
             if (state >= 7) {
-                unsigned matchByte = out[out.size() - rep0 - 1];
+                unsigned matchByte = out[end - rep0 - 1];
                 while (symbol < 0x100) {
                     unsigned matchBit = (matchByte >> 7) & 1;
                     matchByte <<= 1;
@@ -224,24 +228,24 @@ LzmaResult lzmaDecode(std::span<const uint8_t> properties, std::span<const uint8
             while (symbol < 0x100) {
                 symbol = (symbol << 1) | rc.bit(probs[symbol]);
             }
-            room();
-            out.push_back(static_cast<uint8_t>(symbol - 0x100));
+            ensure(1);
+            out[end++] = static_cast<uint8_t>(symbol - 0x100);
             state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
         } else {
             uint32_t len;
             if (rc.bit(isRep[state]) != 0) {
                 if (pos == 0) {
-                    return fail("the LZMA data repeats a match before any output");
+                    return finish("the LZMA data repeats a match before any output");
                 }
                 if (rc.bit(isRepG0[state]) == 0) {
                     if (rc.bit(isRep0Long[(state << 4) + posState]) == 0) {
                         if (rep0 >= pos) {
-                            return fail("the LZMA data refers back before the start of the output");
+                            return finish("the LZMA data refers back before the start of the output");
                         }
                         state = state < 7 ? 9 : 11;
-                        room();
-                        const uint8_t b = out[out.size() - rep0 - 1];
-                        out.push_back(b);
+                        ensure(1);
+                        out[end] = out[end - rep0 - 1];
+                        ++end;
                         if (rc.overrun()) {
                             break;
                         }
@@ -295,26 +299,30 @@ LzmaResult lzmaDecode(std::span<const uint8_t> properties, std::span<const uint8
             if (rc.overrun()) {
                 break;
             }
-            if (rep0 >= out.size() - start) {
-                return fail("the LZMA data refers back before the start of the output");
+            if (rep0 >= end - start) {
+                return finish("the LZMA data refers back before the start of the output");
             }
-            size_t n = std::min<size_t>(len + kMatchMinLen, limit - (out.size() - start));
+            const size_t n = std::min<size_t>(len + kMatchMinLen, limit - (end - start));
+            ensure(n);
+            // Byte by byte: source and destination overlap when the distance is short.
+            const uint8_t* from = out.data() + (end - rep0 - 1);
+            uint8_t* to = out.data() + end;
             for (size_t i = 0; i < n; ++i) {
-                room();
-                const uint8_t b = out[out.size() - rep0 - 1];
-                out.push_back(b);
+                to[i] = from[i];
             }
+            end += n;
         }
         if (rc.overrun()) {
             break;
         }
     }
+    out.resize(end);
     result.inputUsed = rc.used();
     if (rc.overrun()) {
         result.error = "the LZMA data ends early";
         return result;
     }
-    const size_t produced = out.size() - start;
+    const size_t produced = end - start;
     result.capped = produced >= maxOutput && maxOutput < expectedSize && !result.endMarker;
     result.ok = !result.capped;
     return result;
