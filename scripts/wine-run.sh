@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the Windows build's private prefix;
+# ctest uses it as the emulator of the cross build. Without an X server it
+# runs the program under a private Xvfb.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$here/build/windows/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installer prompts when the prefix is made.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+mkdir -p "$(dirname "$WINEPREFIX")"
+
+# The first start makes the prefix; several tests starting at once must not
+# make it together.
+if [ ! -f "$WINEPREFIX/.vexlo-fonts" ]; then
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            if [ -n "${DISPLAY:-}" ]; then wine wineboot -i >/dev/null 2>&1 || true
+            else xvfb-run -a wine wineboot -i >/dev/null 2>&1 || true; fi
+        fi
+        # Wine's own Tahoma and its stand-ins have no Chinese glyphs, and
+        # their font links name Windows fonts that are not here: link them to
+        # the CJK font of the system (fonts-wqy-microhei), so that menus,
+        # boxes and controls show Chinese text.
+        if [ ! -f "$WINEPREFIX/.vexlo-fonts" ]; then
+            link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+            for face in "Tahoma" "Tahoma Bold" "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" \
+                        "Segoe UI" "Arial"; do
+                wine reg add "$link" /v "$face" /t REG_MULTI_SZ \
+                    /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
+            done
+            touch "$WINEPREFIX/.vexlo-fonts"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec wine "$@"
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
