@@ -41,8 +41,10 @@ std::unique_ptr<BuiltinView> BuiltinView::create(HWND parent, const RECT& bounds
                              parent, nullptr, GetModuleHandleW(nullptr), view.get());
     if (!w)
         return nullptr;
-    // Every frame change of the clock repaints.
-    view->player_.setFrameListener([v = view.get()](int32_t, swf::Player::Change) {
+    // The renderer follows every frame change of the clock, which repaints.
+    view->player_.setFrameListener([v = view.get()](int32_t frame, swf::Player::Change change) {
+        v->renderer_.follow(v->player_, frame, change);
+        v->renderStale_ = true;
         if (v->window_)
             InvalidateRect(v->window_, nullptr, FALSE);
     });
@@ -54,6 +56,7 @@ std::unique_ptr<BuiltinView> BuiltinView::create(HWND parent, const RECT& bounds
 }
 
 BuiltinView::~BuiltinView() {
+    player_.setFrameListener(nullptr); // the renderer goes before the clock
     if (window_) {
         KillTimer(window_, kTickTimer);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -88,11 +91,13 @@ void BuiltinView::setFrameNum(int32_t frame) {
 
 void BuiltinView::setScaleMode(int32_t mode) {
     scaleMode_ = mode;
+    renderStale_ = true;
     InvalidateRect(window_, nullptr, FALSE);
 }
 
 void BuiltinView::setSAlign(const std::string& align) {
     salign_ = align;
+    renderStale_ = true;
     InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -175,9 +180,22 @@ void BuiltinView::paint(HDC target) {
         backOld_ = SelectObject(backDc_, backBitmap_);
         backSize_ = size;
     }
-    HBRUSH background = CreateSolidBrush(kBackground);
-    FillRect(backDc_, &client, background);
-    DeleteObject(background);
+    if (player_.movie()) {
+        renderFrame(size);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy; // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(backDc_, 0, 0, size.cx, size.cy, 0, 0, 0, size.cy, frame_.data(), &info,
+                          DIB_RGB_COLORS);
+    } else {
+        HBRUSH background = CreateSolidBrush(kBackground);
+        FillRect(backDc_, &client, background);
+        DeleteObject(background);
+    }
 
     std::wstring text = movietext::widen(notice());
     if (!text.empty()) {
@@ -196,6 +214,21 @@ void BuiltinView::paint(HDC target) {
     BitBlt(target, 0, 0, size.cx, size.cy, backDc_, 0, 0, SRCCOPY);
     shownTick_ = player_.tick();
     ++paints_;
+}
+
+// Renders only when the frame, the size or the placement changed; a repaint
+// for any other reason reuses the last frame.
+void BuiltinView::renderFrame(SIZE size) {
+    if (!renderStale_ && renderedTick_ == player_.tick() && size.cx == renderedSize_.cx &&
+        size.cy == renderedSize_.cy)
+        return;
+    frame_.resize(static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy) * 4);
+    renderer_.render(frame_.data(), size.cx, size.cy, size.cx * 4, scaleMode_, salign_, true);
+    for (size_t i = 0; i + 3 < frame_.size(); i += 4)
+        std::swap(frame_[i], frame_[i + 2]); // RGBA -> the BGRA of a DIB
+    renderedTick_ = player_.tick();
+    renderedSize_ = size;
+    renderStale_ = false;
 }
 
 LRESULT CALLBACK BuiltinView::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

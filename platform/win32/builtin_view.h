@@ -12,6 +12,7 @@
 #include "platform/win32/http_fetch.h"
 #include "platform/win32/movie_host.h"
 #include "swf/player.h"
+#include "swf/render/renderer.h"
 
 namespace vexlo::win32 {
 
@@ -53,6 +54,7 @@ private:
     static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     void paint(HDC target);
+    void renderFrame(SIZE size);
     void onTick();
     void scheduleTicks();
     double now() const;
@@ -61,6 +63,12 @@ private:
     MovieInputHandlers handlers_;
     HttpFetcher fetcher_;
     swf::Player player_;
+    render::FrameRenderer renderer_;
+    // The last rendered frame, BGRA rows top-down, and what it was rendered for.
+    std::vector<uint8_t> frame_;
+    uint64_t renderedTick_ = ~uint64_t{0};
+    SIZE renderedSize_{0, 0};
+    bool renderStale_ = true;
     std::string movie_;
     std::string refused_; // notice for an address we do not fetch
     int32_t scaleMode_ = 0;
