@@ -68,6 +68,8 @@ TEST(BuiltinView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     EXPECT_EQ(view->TotalFrames(), 40);
     EXPECT_EQ(view->FrameNum(), 0);
     EXPECT_EQ(view->notice(), "");
+    // The engine draws the movie: its background colour fills the view.
+    EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0x20, 0x40, 0x60));
     view->Play();
     EXPECT_TRUE(view->IsPlaying());
 
@@ -93,6 +95,7 @@ TEST(BuiltinView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     EXPECT_EQ(view->Movie(), "");
     EXPECT_EQ(view->TotalFrames(), 0);
     EXPECT_FALSE(view->IsPlaying());
+    EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0xF5, 0xF5, 0xF5));
 }
 
 // The clock runs on wall time: never faster than the movie's rate, however
