@@ -21,5 +21,10 @@ if grep -q '"name": "windows"' CMakePresets.json; then
   echo "== Windows build and tests under Wine"
   cmake --preset windows >/dev/null
   cmake --build --preset windows
-  ctest --preset windows
+  # One X server for all Windows tests: Xvfb when there is no display.
+  if [ -n "${DISPLAY:-}" ]; then
+    ctest --preset windows
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
+  fi
 fi
