@@ -199,6 +199,35 @@ TEST(Geometry, StrokeAlongFlattenedCurves) {
     }
 }
 
+TEST(Geometry, ThinStrokeCornersDoNotOverlap) {
+    // A staircase of 19 right-angle corners, 1.5 px wide, off the pixel grid. Pieces that
+    // overlapped at corners would add their anti-aliased edges up and darken every corner.
+    Path stairs;
+    float x = 3.3f, y = 3.7f;
+    stairs.moveTo({x, y});
+    for (int i = 0; i < 20; ++i) {
+        (i % 2 ? y : x) += 5;
+        stairs.lineTo({x, y});
+    }
+    const double hw2 = 0.75 * 0.75, corners = 19;
+    struct Case {
+        Join join;
+        double area; // length * width, less what each corner style cuts off the miter
+    } cases[] = {
+        {Join::Miter, 150},
+        {Join::Round, 150 - corners * hw2 * (1 - std::numbers::pi / 4)},
+        {Join::Bevel, 150 - corners * hw2 / 2},
+    };
+    for (const auto& c : cases) {
+        StrokeStyle st;
+        st.width = 1.5f;
+        st.join = c.join;
+        st.startCap = st.endCap = Cap::None;
+        st.tolerance = 0.01f;
+        EXPECT_NEAR(strokeArea(stairs, st), c.area, 0.3) << "join " << static_cast<int>(c.join);
+    }
+}
+
 TEST(Geometry, StrokeSurvivesSharpTurnsAndHostileInput) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // A U-turn and a spike: no cancellation holes, the result covers at least the bar.

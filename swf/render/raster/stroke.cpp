@@ -219,6 +219,29 @@ void stroke(const Path& polylines, const StrokeStyle& style, Path& out) {
             }
             return false;
         };
+        // At a joint that is not smooth, the two strips meet along P -> inner corner, where
+        // their inner offset lines cross, so that they do not overlap (overlaps would add
+        // up at anti-aliased edges and darken thin lines at every corner); the join piece
+        // covers the outer side. When that corner lies too far along a short segment, the
+        // strips end square and overlap instead.
+        struct Corner {
+            bool fits = false;
+            bool innerLeft = false;
+            V inner{};
+        };
+        auto corner = [&](std::size_t segIn, std::size_t segOut) {
+            Corner k;
+            const double cosT = dot(dirs[segIn], dirs[segOut]);
+            const double tanHalf = std::sqrt((1 - cosT) / (1 + cosT));
+            if (!(hw * tanHalf <= 0.5 * std::min(lens[segIn], lens[segOut])))
+                return k;
+            const V m = perp(dirs[segIn]) + perp(dirs[segOut]);
+            const double cos2 = dot(m, m) / 4; // cos^2 of half the turn
+            k.fits = true;
+            k.innerLeft = cross(dirs[segIn], dirs[segOut]) >= 0;
+            k.inner = pts[segOut] + m * ((k.innerLeft ? hw : -hw) / (2 * cos2));
+            return k;
+        };
         for (std::size_t first = 0; first < segs;) {
             std::size_t last = first;
             while (smoothAt(last))
@@ -230,27 +253,39 @@ void stroke(const Path& polylines, const StrokeStyle& style, Path& out) {
                 p0 = p0 - dirs[first] * hw;
             if (endCap && style.endCap == Cap::Square)
                 p1 = p1 + dirs[last] * hw;
-            // Left side forward, end cap, right side back, start cap.
+            V l0 = p0 + n0, r0 = p0 - n0, l1 = p1 + n1, r1 = p1 - n1;
+            const Corner c0 = startCap ? Corner{} : corner((first + segs - 1) % segs, first);
+            const Corner c1 = endCap ? Corner{} : corner(last, (last + 1) % segs);
+            if (c0.fits)
+                (c0.innerLeft ? l0 : r0) = c0.inner;
+            if (c1.fits)
+                (c1.innerLeft ? l1 : r1) = c1.inner;
+            // Left side forward, end, right side back, start.
             e.begin();
-            e.add(p0 + n0);
+            e.add(l0);
             for (std::size_t i = first; i < last; ++i) {
                 const V m = perp(dirs[i]) + perp(dirs[i + 1]);
                 const double cosHalf = std::sqrt(dot(m, m)) / 2;
                 e.add(pts[i + 1] + m * (hw / (2 * cosHalf * cosHalf)));
             }
-            e.add(p1 + n1);
-            if (endCap && style.endCap == Cap::Round)
+            e.add(l1);
+            if (endCap && style.endCap == Cap::Round) {
                 e.arc(p1, perp(dirs[last]), -std::numbers::pi);
-            else
-                e.add(p1 - n1);
+            } else {
+                if (c1.fits)
+                    e.add(p1);
+                e.add(r1);
+            }
             for (std::size_t i = last; i > first; --i) {
                 const V m = perp(dirs[i - 1]) + perp(dirs[i]);
                 const double cosHalf = std::sqrt(dot(m, m)) / 2;
                 e.add(pts[i] - m * (hw / (2 * cosHalf * cosHalf)));
             }
-            e.add(p0 - n0);
+            e.add(r0);
             if (startCap && style.startCap == Cap::Round)
                 e.arc(p0, perp(dirs[first]) * -1, -std::numbers::pi);
+            else if (c0.fits)
+                e.add(p0);
             e.end();
             if (closed || last + 1 < segs)
                 join(e, pts[(last + 1) % n], dirs[last], dirs[(last + 1) % segs], hw, style);
