@@ -345,3 +345,19 @@ TEST(Raster, RandomPathsStayInsideAndLeaveNoTrace) {
 
 } // namespace
 } // namespace vexlo::raster::test
+
+namespace vexlo::raster::test {
+namespace {
+
+TEST(Raster, LargeSurfacesAreFilledInBands) {
+    // Taller than one band of the accumulator: the triangle must come out whole and exact.
+    Canvas cv(3000, 2000);
+    Rasterizer r;
+    r.fill(cv.surface(), polygon({{0.5f, 0.5f}, {2999.5f, 0.5f}, {0.5f, 1999.5f}}), Paint::solid(kWhite));
+    EXPECT_NEAR(cv.area(), 2999.0 * 1999.0 / 2, 20.0); // a lost or doubled row would be ~1500 off
+    EXPECT_EQ(cv.alpha(10, 1990), 255);
+    EXPECT_EQ(cv.alpha(2990, 10), 0);
+}
+
+} // namespace
+} // namespace vexlo::raster::test

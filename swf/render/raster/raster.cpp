@@ -584,6 +584,22 @@ struct Rasterizer::Impl {
         }
     }
 
+    // Fills `box` in bands short enough that the accumulator stays within kMaxCells, so
+    // memory does not grow with the surface (a full-HD fill is still a single band).
+    static constexpr std::size_t kMaxCells = std::size_t{1} << 22;
+    template <class Sink>
+    void rasterize(const IntRect& box, const Path& path, const FillOptions& opt, Sink& sink) {
+        const int bw = box.x1 - box.x0;
+        const int band =
+            static_cast<int>(std::max<std::size_t>(1, kMaxCells / static_cast<std::size_t>(bw + 2)));
+        for (int y = box.y0; y < box.y1; y += std::min(band, box.y1 - y)) {
+            begin(bw, std::min(band, box.y1 - y));
+            addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - y,
+                    opt.antiAlias);
+            run(sink, y, opt);
+        }
+    }
+
     template <class Sink> void run(Sink& sink, int oy, const FillOptions& opt) {
         if (opt.clip) {
             // The clip sink needs a scratch row apart from the coverage row.
@@ -691,21 +707,15 @@ void Rasterizer::fill(const Surface& dst, const Path& path, const Paint& paint, 
         const Color c = paint.color;
         if (c.a == 0)
             return;
-        m.begin(box.x1 - box.x0, box.y1 - box.y0);
-        m.addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - box.y0,
-                  opt.antiAlias);
         const std::uint32_t v = mul255(c.r, c.a) | (std::uint32_t{mul255(c.g, c.a)} << 8) |
                                 (std::uint32_t{mul255(c.b, c.a)} << 16) | (std::uint32_t{c.a} << 24);
         SolidSink sink{&dst, box.x0, v};
-        m.run(sink, box.y0, opt);
+        m.rasterize(box, path, opt, sink);
     } else {
         if (!m.lut.prepare(paint.gradient))
             return;
-        m.begin(box.x1 - box.x0, box.y1 - box.y0);
-        m.addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - box.y0,
-                  opt.antiAlias);
         GradientSink sink{&dst, box.x0, &m.lut};
-        m.run(sink, box.y0, opt);
+        m.rasterize(box, path, opt, sink);
     }
 }
 
@@ -719,11 +729,8 @@ void Rasterizer::fillMask(Mask& mask, const Path& path, const FillOptions& opt) 
     if (box.empty())
         return;
     Impl& m = *impl_;
-    m.begin(box.x1 - box.x0, box.y1 - box.y0);
-    m.addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - box.y0,
-              opt.antiAlias);
     MaskSink sink{&mask, box.x0};
-    m.run(sink, box.y0, opt);
+    m.rasterize(box, path, opt, sink);
     IntRect& b = mask.bounds_;
     b = b.empty() ? box
                   : IntRect{std::min(b.x0, box.x0), std::min(b.y0, box.y0), std::max(b.x1, box.x1),
