@@ -8,7 +8,8 @@
 // mode (quality "low") samples each pixel at its centre instead.
 //
 // Nothing is allocated per fill once the scratch buffers have grown to the largest fill
-// seen; keep one Rasterizer per thread and reuse it.
+// seen (at most 16 MB of accumulator: taller fills are done in bands); keep one
+// Rasterizer per thread and reuse it.
 //
 // Any coordinates are safe: segments are clipped to the surface (and mask) in double
 // precision, contours holding NaN or infinite points are skipped, and the work per fill is
