@@ -27,6 +27,52 @@ void registerViewClass(WNDPROC proc) {
     done = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+bool faceInstalled(const wchar_t* face) {
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        dc, &lf,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
+            *reinterpret_cast<bool*>(p) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+// The notice mixes Chinese with the engine's Latin reasons: a face that has
+// both, else the system's message font.
+HFONT createNoticeFont() {
+    for (const wchar_t* face :
+         {L"Microsoft YaHei", L"SimSun", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"WenQuanYi Zen Hei"}) {
+        if (faceInstalled(face))
+            return CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                               DEFAULT_PITCH | FF_SWISS, face);
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+        return CreateFontIndirectW(&metrics.lfMessageFont);
+    return nullptr;
+}
+
+// One line of at most about 160 bytes, cut on a character boundary.
+std::string shortReason(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.size() > 160) {
+        size_t cut = 157;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        line = line.substr(0, cut) + "...";
+    }
+    return line;
+}
+
 } // namespace
 
 BuiltinView::BuiltinView(MovieInputHandlers handlers, FetchLimits limits)
@@ -48,10 +94,7 @@ std::unique_ptr<BuiltinView> BuiltinView::create(HWND parent, const RECT& bounds
         if (v->window_)
             InvalidateRect(v->window_, nullptr, FALSE);
     });
-    // A CJK-capable face is picked by the charset when the named one is missing.
-    view->noticeFont_ =
-        CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei");
+    view->noticeFont_ = createNoticeFont();
     return view;
 }
 
@@ -118,7 +161,7 @@ std::string BuiltinView::notice() const {
     case swf::Player::State::Loading:
         return "正在载入…";
     case swf::Player::State::Failed:
-        return player_.error().empty() ? "无法载入影片" : "无法载入影片\n" + player_.error();
+        return player_.error().empty() ? "无法载入影片" : "无法载入影片\n" + shortReason(player_.error());
     default:
         return {};
     }
