@@ -196,7 +196,7 @@ struct Sprite {
 struct Character {
     uint16_t id = 0;
     TagRecord tag;
-    uint32_t frame = 0; // main-timeline frame in which it was defined
+    uint32_t frame = 0; // frame of the defining timeline (main, or the enclosing sprite) it appears in
 };
 
 struct FileAttributes {

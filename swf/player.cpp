@@ -43,6 +43,7 @@ bool Player::load(const std::string& pathOrAddress) {
         return true;
     }
     if (isNetworkAddress(pathOrAddress)) {
+        const bool had = movie_ != nullptr;
         movie_.reset();
         error_.clear();
         current_ = 0;
@@ -53,6 +54,9 @@ bool Player::load(const std::string& pathOrAddress) {
         }
         state_ = State::Loading;
         playing_ = true; // starts once loaded, unless stopped meanwhile
+        if (had) {
+            changed(Change::Unloaded);
+        }
         std::weak_ptr<uint64_t> token = loadToken_;
         fetcher_->fetch(pathOrAddress, [this, token](FetchResult result) {
             if (token.expired()) {

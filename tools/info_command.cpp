@@ -117,8 +117,12 @@ void printText(const std::string& path, const swf::Movie& m) {
     const swf::Header& h = m.header;
     std::printf("file:         %s\n", path.c_str());
     std::printf("version:      %d\n", h.version);
-    std::printf("compression:  %s (declared length %u bytes)\n", swf::compressionName(h.compression),
-                h.declaredLength);
+    const size_t actual = m.bytes ? m.bytes->size() : 0;
+    std::printf("compression:  %s, %zu bytes uncompressed", swf::compressionName(h.compression), actual);
+    if (actual != h.declaredLength) {
+        std::printf(" (the header says %u)", h.declaredLength);
+    }
+    std::printf("\n");
     std::printf("stage:        %s x %s px\n", number(h.stage.width() / 20.0).c_str(),
                 number(h.stage.height() / 20.0).c_str());
     std::printf("frame rate:   %s fps\n", number(h.frameRate).c_str());
@@ -175,8 +179,13 @@ int runInfo(int argc, char** argv) {
     } else {
         printText(path, movie);
     }
-    // A movie readable up to a fault still prints, but the status says it was damaged.
-    return movie.errors.empty() ? 0 : 3;
+    // A movie readable up to a fault still prints, but the status and
+    // standard error say it was damaged.
+    if (!movie.errors.empty()) {
+        std::fprintf(stderr, "vexlo-swf: %s: %s\n", path.c_str(), movie.errorText().c_str());
+        return 3;
+    }
+    return 0;
 }
 
 } // namespace vexlo::tools

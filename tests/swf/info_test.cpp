@@ -96,6 +96,7 @@ TEST(InfoTool, BrokenFilesSayWhatIsWrong) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         } else {
             EXPECT_NE(r.out.find(c.where), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("at offset "), std::string::npos) << r.err;
         }
     }
     ToolRun missing = info({::testing::TempDir() + "does_not_exist.swf"});

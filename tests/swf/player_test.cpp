@@ -173,6 +173,8 @@ TEST(Player, NetworkAddressesLoadAsynchronously) {
 
     // Stopped while loading: stays stopped once loaded.
     p.load("http://example.com/b.swf");
+    EXPECT_EQ(rec.events.back().second, Change::Unloaded); // the old movie is gone meanwhile
+    EXPECT_EQ(p.movie(), nullptr);
     p.stop();
     fetcher.requests[1].done({movieBytes(2), ""});
     EXPECT_EQ(p.totalFrames(), 2);
