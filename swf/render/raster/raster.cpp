@@ -87,6 +87,13 @@ inline std::uint8_t mul255(unsigned a, unsigned b) {
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
+// v limited to [0, hi], NaN to 0: every float that becomes a cell index goes through here.
+inline float clampF(float v, float hi) {
+    if (!(v > 0.0f))
+        return 0.0f;
+    return v < hi ? v : hi;
+}
+
 constexpr int kBlockShift = 4; // runs of 16 pixels no edge touched are handled as one span
 
 enum class Rule { AaNonZero, AaEvenOdd, AliasNonZero, AliasEvenOdd };
@@ -392,7 +399,7 @@ struct Rasterizer::Impl {
             if (yb <= ya)
                 continue;
             float xb = yb >= y1 ? x1 : x0 + (yb - y0) * dxdy;
-            xb = std::clamp(xb, 0.0f, fw);
+            xb = clampF(xb, fw);
             rowArea(r, xa, xb, (yb - ya) * dir);
             xa = xb;
         }
@@ -406,7 +413,7 @@ struct Rasterizer::Impl {
         const int r1 = std::min(h - 1, static_cast<int>(std::ceil(y1 - 0.5f)) - 1);
         for (int r = r0; r <= r1; ++r) {
             const float x = x0 + (static_cast<float>(r) + 0.5f - y0) * dxdy;
-            const int xi = std::clamp(static_cast<int>(std::ceil(x - 0.5f)), 0, w);
+            const int xi = static_cast<int>(std::ceil(clampF(x - 0.5f, fw)));
             acc[static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) +
                 static_cast<std::size_t>(xi)] += dir;
             mark(bits.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(words), xi, xi);
@@ -414,10 +421,10 @@ struct Rasterizer::Impl {
     }
 
     void edgeInside(double x0, double y0, double x1, double y1, float dir, bool aa) {
-        const float fx0 = std::clamp(static_cast<float>(x0), 0.0f, fw);
-        const float fx1 = std::clamp(static_cast<float>(x1), 0.0f, fw);
-        const float fy0 = std::clamp(static_cast<float>(y0), 0.0f, fh);
-        const float fy1 = std::clamp(static_cast<float>(y1), 0.0f, fh);
+        const float fx0 = clampF(static_cast<float>(x0), fw);
+        const float fx1 = clampF(static_cast<float>(x1), fw);
+        const float fy0 = clampF(static_cast<float>(y0), fh);
+        const float fy1 = clampF(static_cast<float>(y1), fh);
         if (!(fy1 > fy0))
             return;
         if (aa)
