@@ -1,0 +1,161 @@
+// Frame rendering: background, stage placement, buffers with any stride, quality, the
+// flattening cache and following the movie clock.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "swf/player.h"
+#include "tests/render/fixture.h"
+
+namespace vexlo::testing {
+namespace {
+
+swf::Movie squareMovie(int frames = 1) {
+    auto w = movieWriter(100, 50, {10, 20, 30, 255});
+    defineRect(w, 1, 0, 0, 100, 50, kRed); // the whole stage
+    w.place(1, 1);
+    w.showFrame(frames);
+    return load(w);
+}
+
+TEST(Renderer, StagePlacementForScaleModesAndAlignment) {
+    swf::Movie movie = squareMovie();
+    render::FrameRenderer r(&movie);
+    const swf::Rgba bg{10, 20, 30, 255};
+    struct Case {
+        int scaleMode;
+        const char* align;
+        int x, y;
+        swf::Rgba expected;
+    };
+    // The 100 x 50 stage in a 200 x 200 view.
+    const Case cases[] = {
+        {0, "", 100, 100, kRed}, {0, "", 100, 40, bg},    {0, "T", 100, 40, kRed}, {0, "B", 100, 160, kRed},
+        {2, "", 100, 5, kRed},   {3, "", 100, 100, kRed}, {3, "", 40, 100, bg},    {3, "LT", 40, 10, kRed},
+        {3, "LT", 120, 10, bg},  {1, "", 5, 5, kRed},
+    };
+    for (const Case& c : cases) {
+        Pixels p = render(r, 200, 200, false, c.scaleMode, c.align);
+        EXPECT_EQ(p.at(c.x, c.y), c.expected)
+            << "mode " << c.scaleMode << " align '" << c.align << "' at " << c.x << "," << c.y;
+    }
+}
+
+TEST(Renderer, WritesOnlyInsideTheRowsOfAnyStride) {
+    swf::Movie movie = squareMovie();
+    render::FrameRenderer r(&movie);
+    const int w = 30, h = 20, stride = w * 4 + 12;
+    std::vector<uint8_t> padded(size_t(stride) * h, 0xAB);
+    r.render(padded.data(), w, h, stride, 2, "", true);
+    std::vector<uint8_t> flipped(size_t(w) * 4 * h, 0);
+    // Bottom-up: the first row in memory is the last one.
+    r.render(flipped.data() + size_t(w) * 4 * (h - 1), w, h, -w * 4, 2, "", true);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w * 4; ++x)
+            EXPECT_EQ(padded[size_t(y) * stride + size_t(x)], flipped[size_t(h - 1 - y) * w * 4 + size_t(x)]);
+        for (int x = w * 4; x < stride; ++x)
+            ASSERT_EQ(padded[size_t(y) * stride + size_t(x)], 0xAB) << "padding touched";
+    }
+    EXPECT_EQ(padded[0], 255);                    // red, fully covered
+    r.render(nullptr, w, h, stride, 0, "", true); // ignored
+    r.render(padded.data(), 0, -5, stride, 0, "", true);
+}
+
+TEST(Renderer, WithoutAMovieDrawsWhite) {
+    render::FrameRenderer r;
+    EXPECT_EQ(render(r).at(10, 10), kWhite);
+    swf::Movie broken = swf::load(std::vector<uint8_t>{'F', 'W', 'S'});
+    r.setMovie(&broken);
+    EXPECT_EQ(render(r).at(10, 10), kWhite);
+    r.step();
+    r.goTo(5);
+    EXPECT_EQ(r.frameCount(), 0);
+}
+
+TEST(Renderer, HighQualityBlendsEdgesLowQualityDoesNot) {
+    auto w = movieWriter();
+    ShapeBuilder s(3);
+    s.styles({Fill::solid(kBlack)})
+        .use(std::nullopt, 1u, std::nullopt)
+        .rect(px(10) + 10, px(10), px(50) + 10, px(50));
+    defineShape(w, 1, s);
+    w.place(1, 1);
+    w.showFrame();
+    swf::Movie movie = load(w);
+    render::FrameRenderer r(&movie);
+    EXPECT_NEAR(render(r, 100, 100, true).at(10, 20).r, 128, 8); // half covered
+    uint8_t low = render(r, 100, 100, false).at(10, 20).r;
+    EXPECT_TRUE(low == 0 || low == 255);
+}
+
+TEST(Renderer, FlattensOncePerScaleNotPerFrame) {
+    auto w = movieWriter();
+    ShapeBuilder s(3);
+    s.styles({Fill::solid(kBlue)}, {Line{px(2), kBlack}}).use(std::nullopt, 1u, 1u).moveTo(px(10), px(10));
+    s.curveTo(px(30), px(0), px(30), px(30)).lineTo(px(10), px(30)).lineTo(px(10), px(10));
+    defineShape(w, 1, s);
+    w.place(1, 1);
+    w.showFrame();
+    for (int i = 1; i <= 3; ++i) { // moving only
+        swf::PlaceObject m;
+        m.depth = 1;
+        m.move = true;
+        m.matrix = translate(i * 7, i * 3);
+        w.place(m);
+        w.showFrame();
+    }
+    swf::PlaceObject grow;
+    grow.depth = 1;
+    grow.move = true;
+    grow.matrix = swf::Matrix{2 * 65536, 2 * 65536, 0, 0, 0, 0};
+    w.place(grow);
+    w.showFrame();
+    swf::Movie movie = load(w);
+    render::FrameRenderer r(&movie);
+    render(r);
+    const uint64_t first = r.flattenCount();
+    EXPECT_GT(first, 0u);
+    render(r);
+    for (int i = 0; i < 3; ++i) {
+        r.step();
+        render(r);
+    }
+    EXPECT_EQ(r.flattenCount(), first) << "translation alone must reuse the outline";
+    r.step();
+    render(r);
+    EXPECT_GT(r.flattenCount(), first);
+}
+
+TEST(Renderer, FollowsTheMovieClock) {
+    swfwriter::Bytes bytes;
+    {
+        auto w = movieWriter();
+        defineRect(w, 1, 40, 40, 60, 60, kRed);
+        defineRect(w, 2, 40, 40, 60, 60, kBlue);
+        w.place(1, 1);
+        w.showFrame();
+        w.remove(1);
+        w.place(2, 1);
+        w.showFrame();
+        bytes = w.bytes();
+    }
+    swf::Player player;
+    render::FrameRenderer r;
+    player.setFrameListener(
+        [&](int32_t frame, swf::Player::Change change) { r.follow(player, frame, change); });
+    ASSERT_TRUE(player.loadBytes(bytes, "memory"));
+    EXPECT_EQ(render(r).at(50, 50), kRed);
+    player.advance(player.frameInterval() * 1.01);
+    EXPECT_EQ(r.frame(), player.currentFrame());
+    EXPECT_EQ(render(r).at(50, 50), kBlue);
+    player.advance(player.frameInterval() * 1.01); // loops
+    EXPECT_EQ(render(r).at(50, 50), kRed);
+    player.goTo(1);
+    EXPECT_EQ(render(r).at(50, 50), kBlue);
+    player.load("");
+    EXPECT_EQ(r.movie(), nullptr);
+    EXPECT_EQ(render(r).at(50, 50), kWhite);
+}
+
+} // namespace
+} // namespace vexlo::testing
