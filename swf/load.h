@@ -26,7 +26,8 @@ struct LoadLimits {
 
 // Parses an FWS, CWS or ZWS movie. The uncompressed size is capped at the
 // smallest of the declared length, maxUncompressedBytes and
-// maxExpansionRatio times the input size: a compressed bomb stops at the cap.
+// maxExpansionRatio times the input size (but never below 1 MiB): a
+// compressed bomb stops at the cap and says so in Movie::errors.
 Movie load(std::span<const uint8_t> bytes, const LoadLimits& limits = {});
 
 // Reads a file (UTF-8 path; the wide API on Windows) and parses it.
