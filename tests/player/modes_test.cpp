@@ -171,6 +171,25 @@ TEST_F(Modes, LeftButtonDragsOnlyAFramelessWindowNarrowerThanTheScreen) {
     EXPECT_EQ(tk.bounds(Control::MainWindow), (sim::Bounds{0, 0, 1024, 600}));
 }
 
+TEST_F(Modes, LeavingFullModeFirstFitsAWideWindowAboveTheTaskbar) {
+    start();
+    // Screen 1024 x 768, taskbar from 728 down: 40 high.
+    struct Case {
+        int32_t width;
+        bool fitsFirst; // wider than the screen height less 20
+    };
+    for (const Case& c : {Case{1024, true}, Case{749, true}, Case{748, false}}) {
+        tk.setBounds(Control::MainWindow, 10, 20, c.width, 600);
+        tk.pressKey(kKeyC);
+        tk.resizedWindows.clear();
+        tk.pressKey(kKeyC);
+        ASSERT_FALSE(tk.resizedWindows.empty());
+        EXPECT_EQ(tk.resizedWindows.front(), (sim::Bounds{10, 20, c.width, c.fitsFirst ? 728 : 600}))
+            << c.width;
+        EXPECT_EQ(tk.bounds(Control::MainWindow), (sim::Bounds{10, 20, c.width, 600}));
+    }
+}
+
 TEST_F(Modes, RightButtonShowsContextMenuUnlessNetwork) {
     start();
     struct Step {

@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "modes/modes.h"
+#include "resources/content.h"
 
 namespace vexlo::test {
 namespace {
@@ -221,6 +222,38 @@ TEST_F(Transport, GoToFrameJumpsWithoutTouchingTheTimer) {
     tk.clickToolbar(4);
     EXPECT_EQ(movie.calls, (std::vector<std::string>{"FrameNum=-5", "Play", "FrameNum=0", "Play",
                                                      "FrameNum=2147483647", "Play"}));
+}
+
+TEST_F(Transport, InputBoxesShowTheirOwnTexts) {
+    start();
+    struct Case {
+        std::function<void()> open;
+        sim::InputBoxCall box;
+    };
+    const std::string stepPrompt = "请输入你要更改的步长，默认为每按一下前进或后退以20帧的长度操作";
+    const std::string networkPrompt = "请输入网上的Flash文件地址";
+    const Case cases[] = {
+        {[&] { tk.clickToolbar(4); },
+         {"请输入要跳转到的帧数,如：500", "播放定位", "500", InputKind::Integer}},
+        {[&] { tk.chooseMenu(MenuItem::ControlChangeStep); },
+         {stepPrompt, "更改前进后退步长", "30", InputKind::Integer}},
+        {[&] {
+             tk.rightButtonUp();
+             tk.chooseMenu(MenuItem::ContextChangeStep);
+         },
+         {stepPrompt, "更改前进后退步长", "30", InputKind::Integer}},
+        {[&] { tk.chooseMenu(MenuItem::FileOpenNetwork); },
+         {networkPrompt, networkPrompt, content::kDefaultNetworkMovie, InputKind::Text}},
+    };
+    for (const Case& c : cases) {
+        tk.inputBoxes.clear();
+        c.open();
+        ASSERT_EQ(tk.inputBoxes.size(), 1u) << c.box.title;
+        EXPECT_EQ(tk.inputBoxes[0].prompt, c.box.prompt);
+        EXPECT_EQ(tk.inputBoxes[0].title, c.box.title);
+        EXPECT_EQ(tk.inputBoxes[0].initial, c.box.initial);
+        EXPECT_EQ(tk.inputBoxes[0].kind, c.box.kind) << c.box.title;
+    }
 }
 
 TEST_F(Transport, DropAfterNetworkLoadIsLaidOutAsNetwork) {

@@ -488,9 +488,8 @@ void SimToolkit::setMenuFlag(MenuItem item, MenuFlag flag, bool value) {
         menu.checked = value;
         return;
     }
-    if (item == MenuItem::ContextRoot) {
-        return; // never part of the bar
-    }
+    // The context root is recorded as set, so that a test sees a program that
+    // tries to show it; it never takes room in the bar.
     const int32_t oldWidth = clientWidth();
     const int32_t oldHeight = clientHeight();
     menu.visible = value;
@@ -546,6 +545,7 @@ void SimToolkit::afterFrameChange(int32_t oldWidth, int32_t oldHeight) {
         return;
     }
     ++resizedCount;
+    resizedWindows.push_back(bounds(Control::MainWindow));
     nested([this] { sink_->onMainWindowResized(); });
 }
 

@@ -275,6 +275,7 @@ public:
     std::vector<Notice> notices;
     std::vector<std::string> aboutTexts; // the edit box text at each opening
     int resizedCount = 0;
+    std::vector<Bounds> resizedWindows; // the main window's rectangle at each resize it raised
     int cleanupRuns = 0;
     bool ended = false;
     int exitCode = -1;
