@@ -26,10 +26,25 @@ bool Matrix::invert(Matrix* out) const {
     return true;
 }
 
+void Path::resetBounds() {
+    minX_ = minY_ = INFINITY;
+    maxX_ = maxY_ = -INFINITY;
+}
+
+void Path::grow(Point p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    minX_ = std::min(minX_, p.x);
+    minY_ = std::min(minY_, p.y);
+    maxX_ = std::max(maxX_, p.x);
+    maxY_ = std::max(maxY_, p.y);
+}
+
 void Path::clear() {
     points_.clear();
     contours_.clear();
     open_ = false;
+    resetBounds();
 }
 
 void Path::reserve(std::size_t n) {
@@ -39,6 +54,7 @@ void Path::reserve(std::size_t n) {
 void Path::moveTo(Point p) {
     contours_.push_back({static_cast<std::uint32_t>(points_.size()), 1, false});
     points_.push_back(p);
+    grow(p);
     open_ = true;
 }
 
@@ -52,6 +68,7 @@ void Path::lineTo(Point p) {
         moveTo(points_[contours_.back().first]);
     }
     points_.push_back(p);
+    grow(p);
     ++contours_.back().count;
 }
 
@@ -66,12 +83,18 @@ void Path::addPolygon(const Point* pts, std::size_t n, bool closed) {
         return;
     contours_.push_back({static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n), closed});
     points_.insert(points_.end(), pts, pts + n);
+    for (std::size_t i = 0; i < n; ++i)
+        grow(pts[i]);
     open_ = false;
 }
 
 void Path::append(const Path& other) {
     const auto base = static_cast<std::uint32_t>(points_.size());
     points_.insert(points_.end(), other.points_.begin(), other.points_.end());
+    if (other.minX_ <= other.maxX_) {
+        grow({other.minX_, other.minY_});
+        grow({other.maxX_, other.maxY_});
+    }
     for (Contour c : other.contours_) {
         c.first += base;
         contours_.push_back(c);
@@ -80,18 +103,9 @@ void Path::append(const Path& other) {
 }
 
 Rect Path::bounds() const {
-    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const Point& p : points_) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            continue;
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    if (x0 > x1)
+    if (minX_ > maxX_)
         return {};
-    return {x0, y0, x1, y1};
+    return {minX_, minY_, maxX_, maxY_};
 }
 
 void CurvePath::clear() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vexlo::raster {
@@ -62,13 +63,19 @@ public:
     const std::vector<Point>& points() const { return points_; }
     const std::vector<Contour>& contours() const { return contours_; }
     bool empty() const { return points_.empty(); }
-    // Bounds of the finite points (NaN and infinite points are ignored).
+    // Bounds of the finite points (NaN and infinite points are ignored), kept up to date
+    // as points are added. Empty (all zero) for a path without finite points.
     Rect bounds() const;
 
 private:
     std::vector<Point> points_;
     std::vector<Contour> contours_;
     bool open_ = false; // the last contour still takes points
+    // Bounds of the finite points so far; min > max while there are none.
+    float minX_ = std::numeric_limits<float>::infinity(), minY_ = std::numeric_limits<float>::infinity();
+    float maxX_ = -std::numeric_limits<float>::infinity(), maxY_ = -std::numeric_limits<float>::infinity();
+    void resetBounds();
+    void grow(Point p);
 };
 
 // A path with quadratic Bezier curves (SWF's only curve) in any coordinate space,
