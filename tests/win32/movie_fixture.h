@@ -10,45 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/swfwriter/swf_writer.h"
+
 namespace vexlo::win32::test {
 
-// An uncompressed movie of `frames` empty frames at `fps`, stage 550 x 400.
+using swfwriter::SwfWriter;
+
+// An uncompressed movie of `frames` empty frames at `fps` on a dark blue
+// background, stage 550 x 400.
 inline std::vector<uint8_t> makeMovie(uint16_t frames, double fps) {
-    std::vector<uint8_t> out = {'F', 'W', 'S', 10, 0, 0, 0, 0};
-    // RECT: 5-bit field size, then xMin xMax yMin yMax at 15 bits each.
-    const int32_t fields[4] = {0, 550 * 20, 0, 400 * 20};
-    std::vector<bool> bits;
-    auto push = [&bits](uint32_t value, int width) {
-        for (int i = width - 1; i >= 0; --i)
-            bits.push_back((value >> i) & 1);
-    };
-    push(15, 5);
-    for (int32_t f : fields)
-        push(static_cast<uint32_t>(f), 15);
-    for (size_t i = 0; i < bits.size(); i += 8) {
-        uint8_t b = 0;
-        for (size_t j = 0; j < 8; ++j)
-            b = static_cast<uint8_t>((b << 1) | (i + j < bits.size() && bits[i + j] ? 1 : 0));
-        out.push_back(b);
-    }
-    auto rate = static_cast<uint16_t>(fps * 256);
-    out.push_back(static_cast<uint8_t>(rate & 0xFF));
-    out.push_back(static_cast<uint8_t>(rate >> 8));
-    out.push_back(static_cast<uint8_t>(frames & 0xFF));
-    out.push_back(static_cast<uint8_t>(frames >> 8));
-    // SetBackgroundColor, then one ShowFrame per frame, then End.
-    for (uint8_t b : {0x43, 0x02, 0x20, 0x40, 0x60})
-        out.push_back(b);
-    for (uint16_t i = 0; i < frames; ++i) {
-        out.push_back(0x40);
-        out.push_back(0x00);
-    }
-    out.push_back(0);
-    out.push_back(0);
-    auto size = static_cast<uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<uint8_t>(size >> (8 * i));
-    return out;
+    SwfWriter w;
+    w.header().frameRate88 = static_cast<uint16_t>(fps * 256);
+    w.background({0x20, 0x40, 0x60, 255});
+    w.showFrame(frames);
+    return w.bytes();
 }
 
 // Pumps this thread's messages until done() holds or timeoutMs passed.

@@ -98,6 +98,45 @@ TEST(BuiltinView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0xF5, 0xF5, 0xF5));
 }
 
+// ScaleMode and SAlign place the stage: a red square stage of 100 px on a
+// blue background, in a 640 x 360 view.
+TEST(BuiltinView, ScaleModeAndSAlignPlaceTheStage) {
+    swfwriter::SwfWriter w;
+    w.header().stage = {0, 2000, 0, 2000};
+    w.background({0, 0, 255, 255});
+    w.defineRectShape(1, {0, 2000, 0, 2000}, {255, 0, 0, 255});
+    w.place(1, 1);
+    w.showFrame();
+    std::string path = writeMovie(L"vexlo-square.swf", w.bytes());
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    struct Case {
+        int32_t scale;
+        const char* salign;
+        POINT at;
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        {2, "", {3, 3}, red},       {2, "", {636, 356}, red}, // exact fit fills the view
+        {0, "", {320, 180}, red},   {0, "", {60, 180}, blue}, // show all: 360 x 360, centred
+        {0, "L", {60, 180}, red},   {0, "L", {600, 180}, blue},
+        {1, "", {60, 180}, red},    {1, "", {320, 3}, red},    // no border crops
+        {3, "", {320, 180}, red},   {3, "", {240, 180}, blue}, // no scale: 100 x 100
+        {3, "LT", {3, 3}, red},     {3, "LT", {320, 180}, blue},
+        {3, "RB", {636, 356}, red}, {3, "RB", {3, 3}, blue},
+    };
+    ParentWindow parent;
+    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    view->setMovie(path);
+    ASSERT_EQ(view->TotalFrames(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.scale << " align '" << c.salign << "' at " << c.at.x << "," << c.at.y);
+        view->setScaleMode(c.scale);
+        view->setSAlign(c.salign);
+        EXPECT_EQ(test::printedPixel(view->window(), c.at.x, c.at.y), c.expected);
+    }
+}
+
 // The clock runs on wall time: never faster than the movie's rate, however
 // often the timer fires, and the main timeline wraps to frame 0.
 TEST(BuiltinView, PlaysAtTheMovieRateAndLoops) {
