@@ -130,6 +130,15 @@ TEST_P(Keys, ModeKeys) {
     EXPECT_EQ(tk.getProperty(Control::MainWindow, IntProperty::Border), GetParam().border);
     EXPECT_EQ(tk.bounds(Control::MainWindow), GetParam().window);
     EXPECT_TRUE(movie.IsPlaying());
+    // Whichever command left a mode, the normal look comes back whole (full mode's green too).
+    const bool bordered = GetParam().border != 0;
+    EXPECT_EQ(tk.visible(Control::TimeLabel), !bordered);
+    if (bordered) {
+        EXPECT_EQ(tk.getProperty(Control::MainWindow, IntProperty::BackgroundColor), kDefaultColor);
+        EXPECT_TRUE(allBarMenusVisible(tk));
+        EXPECT_TRUE(tk.visible(Control::StatusBar) && tk.visible(Control::SeekBar) &&
+                    tk.visible(Control::Toolbar));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
