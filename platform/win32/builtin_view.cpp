@@ -93,6 +93,7 @@ std::unique_ptr<BuiltinView> BuiltinView::create(HWND parent, const RECT& bounds
         v->renderStale_ = true;
         if (v->window_)
             InvalidateRect(v->window_, nullptr, FALSE);
+        v->refreshNotice();
     });
     view->noticeFont_ = createNoticeFont();
     return view;
@@ -123,6 +124,7 @@ void BuiltinView::setMovie(const std::string& pathOrAddress) {
     } else {
         player_.load(pathOrAddress);
     }
+    refreshNotice();
     scheduleTicks();
     InvalidateRect(window_, nullptr, FALSE);
 }
@@ -203,7 +205,17 @@ void BuiltinView::onTick() {
         player_.advance(elapsed);
     if (player_.tick() != shownTick_ || player_.state() != swf::Player::State::Loaded)
         InvalidateRect(window_, nullptr, FALSE);
+    refreshNotice();
     scheduleTicks();
+}
+
+void BuiltinView::refreshNotice() {
+    std::string text = notice();
+    if (text == shownNotice_ || !window_)
+        return;
+    shownNotice_ = text;
+    SetWindowTextW(window_, movietext::widen(text).c_str());
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void BuiltinView::paint(HDC target) {

@@ -44,6 +44,7 @@ public:
     const char* kind() const override { return "builtin"; }
 
     // The short text drawn in the view ("" when none): loading, or why a load failed.
+    // It is also the window's text, for screen readers and for tests of the program.
     std::string notice() const;
     const swf::Player& player() const { return player_; }
     // Frames painted since creation, for tests and measurements.
@@ -56,6 +57,7 @@ private:
     void paint(HDC target);
     void renderFrame(SIZE size);
     void onTick();
+    void refreshNotice();
     void scheduleTicks();
     double now() const;
 
@@ -71,6 +73,7 @@ private:
     bool renderStale_ = true;
     std::string movie_;
     std::string refused_; // notice for an address we do not fetch
+    std::string shownNotice_;
     int32_t scaleMode_ = 0;
     std::string salign_;
     UINT tickInterval_ = 0; // ms, 0 = timer off
