@@ -15,7 +15,8 @@
 
 #include "platform/win32/builtin_view.h"
 #include "platform/win32/http_fetch.h"
-#include "tests/win32/movie_fixture.h"
+#include "platform/win32/modal.h"
+#include "tests/win32/program_fixture.h"
 
 namespace vexlo::win32 {
 namespace {
@@ -257,6 +258,53 @@ TEST(HttpFetcher, GoneBeforeTheAnswerCallsNothing) {
     }
     pumpUntil([] { return false; }, 300);
     EXPECT_FALSE(called);
+}
+
+// The whole program: File > open network file, the address typed into the
+// input box, the movie fetched from the local server into the real view.
+class NetworkProgramTest : public test::ProgramTest {
+protected:
+    // Answers the input box with address, from inside its modal loop.
+    void openAddress(const std::string& address) {
+        test::WhenWindow answer([] { return test::findThreadWindow(kInputBoxClass); },
+                                [&](HWND box) {
+                                    SetWindowTextW(GetDlgItem(box, kInputEditId), toWide(address).c_str());
+                                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                                });
+        chooseMenu(MenuItem::FileOpenNetwork);
+        ASSERT_TRUE(answer.done());
+    }
+    std::wstring viewText() const { return test::windowText(view()); }
+};
+
+TEST_F(NetworkProgramTest, OpensAMovieFromTheLocalServer) {
+    LocalServer server;
+    const std::string address = server.url("/movie.swf");
+    openAddress(address);
+    EXPECT_EQ(context->state.sourceKind, SourceKind::network);
+    EXPECT_EQ(context->movie.Movie(), address);
+    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 10000)) << toUtf8(viewText());
+    EXPECT_TRUE(context->movie.IsPlaying());
+    EXPECT_EQ(viewText(), L"");
+    EXPECT_TRUE(pumpUntil([&] { return !panel(1).empty() && panel(1) != L"0"; }, 3000));
+    EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(NetworkProgramTest, ADeadAddressLeavesAnEmptyMovieAndANoticeButNoBox) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(deadPort()) + "/movie.swf";
+    openAddress(address);
+    // No message box may come up for it.
+    test::WhenWindow box([] { return test::findThreadWindow(L"#32770"); },
+                         [](HWND b) { PostMessageW(b, WM_CLOSE, 0, 0); }, 1500);
+    ASSERT_TRUE(pumpUntil([&] { return viewText().find(L"无法载入影片") != std::wstring::npos; }, 10000))
+        << toUtf8(viewText());
+    pumpUntil([&] { return box.done(); }, 1500);
+    EXPECT_FALSE(box.done()) << "a failed fetch shows no box";
+    EXPECT_NE(viewText().find(L"无法连接服务器"), std::wstring::npos);
+    EXPECT_EQ(context->movie.Movie(), address);
+    EXPECT_EQ(context->movie.TotalFrames(), 0);
+    EXPECT_FALSE(context->movie.IsPlaying());
+    EXPECT_TRUE(IsWindow(main));
 }
 
 } // namespace
