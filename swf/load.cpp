@@ -533,7 +533,9 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
     movie.valid = true;
     movie.timeline.headerFrames = h.frameCount;
 
-    Loader loader{limits, movie};
+    LoadLimits effective = limits;
+    effective.maxTags = std::min(limits.maxTags, std::max(limits.minTagAllowance, input.size()));
+    Loader loader{effective, movie};
     loader.parseTimeline(std::span<const uint8_t>(out).subspan(h.tagsOffset), h.tagsOffset, movie.timeline,
                          movie.tags, 0);
     return movie;

@@ -19,8 +19,12 @@ struct LoadLimits {
     size_t maxExpansionRatio = 2048;
     // Largest file loadFile reads.
     size_t maxFileBytes = size_t{512} << 20;
-    // Total tag records over all timelines (bounds memory for streams of tiny tags).
+    // Total tag records over all timelines: at most maxTags, and at most one
+    // per input byte above a floor of minTagAllowance. A parsed tag costs a
+    // few hundred bytes, so this keeps a small file of tiny compressed tags
+    // from growing into hundreds of megabytes; real movies stay far below.
     size_t maxTags = size_t{1} << 20;
+    size_t minTagAllowance = size_t{1} << 16;
     int maxSpriteNesting = kMaxSpriteNesting;
 };
 

@@ -406,6 +406,11 @@ TEST(Load, CompressedBombStopsAtTheCap) {
     EXPECT_TRUE(mentions(m, "limit")) << m.errorText();
     EXPECT_LE(m.bytes->size(), std::max(file.size() * 100, size_t{1} << 20));
 
+    // Tiny tags: the tag allowance follows the input size, not the inflated one.
+    const Movie many = load(file);
+    EXPECT_TRUE(mentions(many, "more than 65536 tags")) << many.errorText();
+    EXPECT_EQ(many.tags.size(), 65536u);
+
     limits = LoadLimits{};
     limits.maxTags = 1000;
     const Movie few = load(file, limits);
