@@ -197,11 +197,16 @@ VARIANT FlashHost::call(DISPID id) const {
 }
 
 std::string FlashHost::Movie() const {
+    if (!refused_.empty())
+        return refused_;
     return toText(get(flashid::Movie));
 }
 
 void FlashHost::setMovie(const std::string& pathOrAddress) {
-    put(flashid::Movie, fromText(pathOrAddress));
+    // Only local paths and http(s) reach the control; any other scheme empties it.
+    bool refuse = movietext::classifySource(pathOrAddress) == movietext::SourceType::Unsupported;
+    refused_ = refuse ? pathOrAddress : std::string();
+    put(flashid::Movie, fromText(refuse ? std::string() : pathOrAddress));
     // The control may build its window on the first load.
     hookControlWindows();
 }

@@ -77,6 +77,7 @@ private:
     bool ownsContainer_;
     HMODULE atl_ = nullptr;
     bool oleInitialized_ = false;
+    std::string refused_; // an address of another scheme, kept for Movie()
     struct Hook;
     std::vector<Hook*> hooks_;
 };

@@ -430,6 +430,9 @@ TEST(FlashHost, EachMemberInvokesItsDispid) {
         {[&] { host.Play(); }, {112, method, {}}},
         {[&] { host.StopPlay(); }, {126, method, {}}},
         {[&] { EXPECT_TRUE(host.IsPlaying()); }, {129, method, {}}},
+        {[&] { host.setMovie("http://127.0.0.1/a.swf"); }, {102, put, L"http://127.0.0.1/a.swf"}},
+        // Other schemes never reach the control: it is emptied instead.
+        {[&] { host.setMovie("javascript:alert(1)"); }, {102, put, std::wstring()}},
     };
     for (const Step& s : steps) {
         control.calls.clear();
@@ -437,6 +440,7 @@ TEST(FlashHost, EachMemberInvokesItsDispid) {
         ASSERT_EQ(control.calls.size(), 1u);
         EXPECT_EQ(control.calls[0], s.expected);
     }
+    EXPECT_EQ(host.Movie(), "javascript:alert(1)");
 }
 
 TEST(FlashHost, AFailingControlGivesEmptyAnswers) {
