@@ -55,6 +55,21 @@ TEST(Paint, LinearGradientStopsAndSpread) {
     }
 }
 
+TEST(Paint, VerticalLinearGradientIsConstantAlongRows) {
+    Gradient g;
+    const float k = 64.0f / (2 * kGradientSquareHalf);
+    g.toDevice = Matrix::translate(0, 32) * Matrix{0, k, -k, 0, 0, 0}; // ratio grows downwards over 64 rows
+    g.spread = Spread::Repeat;
+    g.addStop(0, kBlack);
+    g.addStop(255, {255, 0, 0, 255});
+    const Canvas cv = paintRow(g, 40, 96);
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_NEAR(cv.at(x, 16)[0], 64, 3);
+        EXPECT_NEAR(cv.at(x, 48)[0], 191, 3);
+        EXPECT_NEAR(cv.at(x, 64 + 16)[0], 64, 3) << "repeats below the square";
+    }
+}
+
 TEST(Paint, GradientStopsInterpolation) {
     // Three stops; the middle one is reached exactly.
     Gradient g;

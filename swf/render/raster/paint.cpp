@@ -221,6 +221,12 @@ void shadeSpread(GradientType type, const Matrix& m, float focal, const std::uin
     const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
     const float ux = m.a * px + m.c * py + m.tx;
     const float uy = m.b * px + m.d * py + m.ty;
+    if (type == GradientType::Linear && std::fabs(m.a) * static_cast<float>(n) < 1.0f / 1024) {
+        // Constant along the run (a vertical gradient): one ramp entry for all of it.
+        const std::uint32_t c = ramp[rampIndex<S>((ux + 1.0f) * 0.5f)];
+        std::fill(out, out + n, c);
+        return;
+    }
     // Positions are computed from the pixel index rather than summed, so long spans do
     // not drift.
     int i = 0;
