@@ -243,20 +243,24 @@ TEST(Raster, MasksClipIntersectAndUnite) {
     EXPECT_EQ(cv.alpha(5, 1), 0);
     EXPECT_EQ(cv.alpha(1, 5), 0);
 
-    // Partial mask times partial paint coverage.
+    // Partial mask times partial paint coverage, wide enough for whole vector steps.
     Mask half;
-    half.reset(4, 1);
-    r.fillMask(half, polygon({{0, 0}, {2.5f, 0}, {2.5f, 1}, {0, 1}}));
-    Canvas c2(4, 1);
+    half.reset(40, 1);
+    r.fillMask(half, polygon({{0, 0}, {20.5f, 0}, {20.5f, 1}, {0, 1}}));
+    Canvas c2(40, 1);
     opt.clip = &half;
-    r.fill(c2.surface(), polygon({{1.5f, 0}, {4, 0}, {4, 1}, {1.5f, 1}}), Paint::solid(kWhite), opt);
-    EXPECT_EQ(c2.alpha(1, 0), 128);
-    EXPECT_EQ(c2.alpha(2, 0), 128);
-    EXPECT_EQ(c2.alpha(3, 0), 0);
+    r.fill(c2.surface(), polygon({{3.5f, 0}, {40, 0}, {40, 1}, {3.5f, 1}}),
+           Paint::solid({255, 255, 255, 200}), opt);
+    EXPECT_EQ(c2.alpha(2, 0), 0);
+    EXPECT_EQ(c2.alpha(3, 0), 100); // paint half, mask full
+    EXPECT_EQ(c2.alpha(10, 0), 200);
+    EXPECT_EQ(c2.alpha(19, 0), 200);
+    EXPECT_EQ(c2.alpha(20, 0), 100); // mask half, paint full
+    EXPECT_EQ(c2.alpha(21, 0), 0);
     // A smaller mask hides everything outside itself.
-    Canvas c3(8, 8);
-    r.fill(c3.surface(), polygon({{0, 0}, {8, 0}, {8, 8}, {0, 8}}), Paint::solid(kWhite), opt);
-    EXPECT_NEAR(c3.area(), 2.5, 0.01);
+    Canvas c3(50, 8);
+    r.fill(c3.surface(), polygon({{0, 0}, {50, 0}, {50, 8}, {0, 8}}), Paint::solid(kWhite), opt);
+    EXPECT_NEAR(c3.area(), 20.5, 0.01);
 }
 
 } // namespace

@@ -291,6 +291,24 @@ struct MaskSink {
 };
 
 // Multiplies coverage by a clip mask before passing it on.
+// out[i] = a[i] * b[i] / 255.
+inline void mulRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n) {
+    int i = 0;
+#if VEXLO_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)));
+        const __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = mul255(a[i], b[i]);
+}
+
+// Multiplies coverage by a clip mask before passing it on.
 template <class Inner> struct ClipSink {
     Inner inner;
     const Mask* clip;
@@ -304,14 +322,16 @@ template <class Inner> struct ClipSink {
     }
     void span(int x, int len, unsigned cov) {
         const std::uint8_t* m = crow + x;
-        for (int i = 0; i < len; ++i)
-            scratch[i] = cov == 255 ? m[i] : mul255(m[i], cov);
+        if (cov == 255) {
+            std::memcpy(scratch, m, static_cast<std::size_t>(len));
+        } else {
+            std::memset(scratch, static_cast<int>(cov), static_cast<std::size_t>(len));
+            mulRow(scratch, m, scratch, len);
+        }
         inner.cells(x, len, scratch);
     }
     void cells(int x, int len, std::uint8_t* cov) {
-        const std::uint8_t* m = crow + x;
-        for (int i = 0; i < len; ++i)
-            cov[i] = mul255(m[i], cov[i]);
+        mulRow(cov, crow + x, cov, len);
         inner.cells(x, len, cov);
     }
 };
