@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ TEST(Raster, NonZeroAndEvenOddOnOverlaps) {
     squares.append(polygon({{4, 4}, {10, 4}, {10, 10}, {4, 10}}));
     Path star;
     for (int i = 0; i < 5; ++i) {
-        const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+        const double a = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
         star.lineTo({static_cast<float>(16 + 14 * std::cos(a)), static_cast<float>(16 + 14 * std::sin(a))});
     }
     struct Case {
