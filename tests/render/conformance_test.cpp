@@ -78,9 +78,12 @@ std::set<std::string> readPassList() {
 
 TEST(Conformance, VectorReferencesStayPassing) {
     auto dir = vexlo::corpus::findCorpus();
-    if (!dir)
-        GTEST_SKIP() << "corpus not found (set VEXLO_CORPUS to its folder); conformance not measured";
-    std::vector<vexlo::corpus::Entry> entries;
+    if (!dir) {
+        GTEST_SKIP() << "corpus not found (set VEXLO_CORPUS to its folder);
+    }
+    conformance not measured ";
+        std::vector<vexlo::corpus::Entry>
+            entries;
     std::string error;
     ASSERT_TRUE(vexlo::corpus::readIndex(*dir, entries, error)) << error;
 
