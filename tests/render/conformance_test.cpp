@@ -79,11 +79,9 @@ std::set<std::string> readPassList() {
 TEST(Conformance, VectorReferencesStayPassing) {
     auto dir = vexlo::corpus::findCorpus();
     if (!dir) {
-        GTEST_SKIP() << "corpus not found (set VEXLO_CORPUS to its folder);
+        GTEST_SKIP() << "corpus not found (set VEXLO_CORPUS to its folder); conformance not measured";
     }
-    conformance not measured ";
-        std::vector<vexlo::corpus::Entry>
-            entries;
+    std::vector<vexlo::corpus::Entry> entries;
     std::string error;
     ASSERT_TRUE(vexlo::corpus::readIndex(*dir, entries, error)) << error;
 
@@ -102,12 +100,14 @@ TEST(Conformance, VectorReferencesStayPassing) {
             seen.insert(o.key);
             std::printf("%s %6.2f%% within 16  %s%s\n", o.pass ? "PASS" : "fail", o.closeness * 100,
                         o.key.c_str(), o.problem.empty() ? "" : ("  (" + o.problem + ")").c_str());
-            if (mustPass.count(o.key))
+            if (mustPass.count(o.key)) {
                 EXPECT_TRUE(o.pass) << o.key << " is on the pass list but no longer passes";
+            }
         }
     }
-    for (const auto& key : mustPass)
+    for (const auto& key : mustPass) {
         EXPECT_TRUE(seen.count(key)) << key << " is on the pass list but was not run";
+    }
     std::printf("conformance: %d of %d references pass; mean closeness %.2f%%\n", passed, total,
                 total ? closenessSum * 100 / total : 0.0);
 }
