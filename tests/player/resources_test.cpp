@@ -55,6 +55,7 @@ TEST_F(About, OpensModallyFromHelpAndContextMenus) {
     tk.rightButtonUp();
     ASSERT_TRUE(tk.chooseMenu(MenuItem::ContextAbout));
     ASSERT_EQ(tk.aboutTexts.size(), 2u);
+    EXPECT_EQ(tk.aboutModal, (std::vector<bool>{true, true}));
     EXPECT_EQ(tk.aboutTexts[1], content::kPromotionText);
     EXPECT_EQ(ticksWhileOpen, 0);
 }

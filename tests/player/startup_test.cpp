@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, StartupTest,
                                            StartCase{{"C:\\My Movies\\b.swf"}, true},
                                            StartCase{{".swf"}, true}, StartCase{{"C:\\m\\A.SWF"}, false},
                                            StartCase{{"C:\\My", "b.swf"}, false},
+                                           StartCase{{"C:\\m\\a.swf", "C:\\m\\b.swf"}, false},
                                            StartCase{{"C:\\m\\a.swf.txt"}, false},
                                            StartCase{{"swf"}, false}));
 

@@ -609,10 +609,11 @@ WindowHandle SimToolkit::nativeHandle(Control control) const {
     }
 }
 
-void SimToolkit::loadWindow(Window window, bool /*modal*/) {
+void SimToolkit::loadWindow(Window window, bool modal) {
     if (window != Window::About) {
         return;
     }
+    aboutModal.push_back(modal);
     // Made afresh from the design each time.
     for (const design::AboutControlDesign& control : design::kAboutControls) {
         if (control.kind == design::AboutControlKind::EditBox) {

@@ -274,6 +274,7 @@ public:
     std::vector<RegistryWrite> registry;
     std::vector<Notice> notices;
     std::vector<std::string> aboutTexts; // the edit box text at each opening
+    std::vector<bool> aboutModal;        // the modal flag of each opening
     int resizedCount = 0;
     std::vector<Bounds> resizedWindows; // the main window's rectangle at each resize it raised
     int cleanupRuns = 0;
