@@ -20,8 +20,16 @@ constexpr float kTolerance = 0.05f;
 
 const raster::Color kWhite{255, 255, 255, 255};
 
-float matrixScale(const raster::Matrix& m) {
-    return std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) * 0.5f);
+// How much a stroke's width grows under `m`: its horizontal or vertical scale alone for
+// strokes that keep one of them, otherwise the smaller of the two.
+float strokeScale(const raster::Matrix& m, const LineStyle& line) {
+    const float sx = std::sqrt(m.a * m.a + m.b * m.b);
+    const float sy = std::sqrt(m.c * m.c + m.d * m.d);
+    if (line.noHScale)
+        return sy;
+    if (line.noVScale)
+        return sx;
+    return std::min(sx, sy);
 }
 
 } // namespace
@@ -150,9 +158,10 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
         raster::flatten(layer.path, linear, kTolerance, polylines);
         raster::StrokeStyle style;
         // Non-scaling strokes keep their width whatever the object's scale; the stage's
-        // own scale still applies. Widths below a pixel are drawn as hairlines.
-        const bool noScale = layer.line.noHScale || layer.line.noVScale;
-        style.width = layer.line.width * (noScale ? viewScale : matrixScale(linear));
+        // own scale still applies. Widths below a pixel are drawn as hairlines. Strokes
+        // that keep only one direction's scale follow the other one.
+        const bool noScale = layer.line.noHScale && layer.line.noVScale;
+        style.width = layer.line.width * (noScale ? viewScale : strokeScale(linear, layer.line));
         style.startCap = layer.line.startCap;
         style.endCap = layer.line.endCap;
         style.join = layer.line.join;
