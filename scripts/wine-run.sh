@@ -12,7 +12,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 
 # The first start makes the prefix; several tests starting at once must not
 # make it together.
-if [ ! -f "$WINEPREFIX/.vexlo-fonts" ]; then
+ready() {
+    [ -f "$WINEPREFIX/.vexlo-fonts" ] || return 1
+    [ "${VEXLO_WINE_UNMANAGED:-0}" != "1" ] || [ -f "$WINEPREFIX/.vexlo-unmanaged" ]
+}
+if ! ready; then
     (
         flock 9
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -31,6 +35,13 @@ if [ ! -f "$WINEPREFIX/.vexlo-fonts" ]; then
                     /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
             done
             touch "$WINEPREFIX/.vexlo-fonts"
+        fi
+        # Tests run without a window manager. Wine treats top-level windows as
+        # managed and, hiding or destroying one, waits up to a second for a
+        # window manager that is not there; unmanaged windows do not wait.
+        if [ "${VEXLO_WINE_UNMANAGED:-0}" = "1" ] && [ ! -f "$WINEPREFIX/.vexlo-unmanaged" ]; then
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+            touch "$WINEPREFIX/.vexlo-unmanaged"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
