@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace vexlo::raster;
@@ -330,6 +332,8 @@ void compareImages(int w, int h) {
 // Console output as usual, plus the medians gathered for the closing summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
     std::map<std::string, double> medians; // "BM_Ours/1280/720" -> ms
 
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -82,6 +82,18 @@ inline std::uint32_t load4(const std::uint8_t* c) {
 }
 #endif
 
+// Asks for the cache lines of n bytes from p ahead of use: the rows of a shape lie a whole
+// frame row apart, which hardware prefetchers do not follow.
+inline void prefetchBytes(const std::uint8_t* p, std::ptrdiff_t n) {
+#if VEXLO_RASTER_SSE2
+    for (std::ptrdiff_t i = 0; i < n; i += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p + i), _MM_HINT_T0);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 inline std::uint8_t mul255(unsigned a, unsigned b) {
     unsigned t = a * b + 128;
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
@@ -164,6 +176,9 @@ struct SolidSink {
     std::uint8_t* row = nullptr;
 
     void beginRow(int y) { row = dst->row(y) + static_cast<std::ptrdiff_t>(ox) * 4; }
+    void prefetch(int y, int w) {
+        prefetchBytes(dst->row(y) + static_cast<std::ptrdiff_t>(ox) * 4, std::ptrdiff_t{w} * 4);
+    }
     void span(int x, int len, unsigned cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
         const std::uint32_t s = cov == 255 ? color : mulBytes(color, cov);
@@ -223,6 +238,9 @@ struct GradientSink {
     std::uint8_t* row = nullptr;
     int y = 0;
 
+    void prefetch(int yy, int w) {
+        prefetchBytes(dst->row(yy) + static_cast<std::ptrdiff_t>(ox) * 4, std::ptrdiff_t{w} * 4);
+    }
     void beginRow(int yy) {
         y = yy;
         row = dst->row(yy) + static_cast<std::ptrdiff_t>(ox) * 4;
@@ -274,6 +292,7 @@ struct MaskSink {
     std::uint8_t* row = nullptr;
 
     void beginRow(int y) { row = mask->row(y) + ox; }
+    void prefetch(int, int) {}
     void span(int x, int len, unsigned cov) {
         std::uint8_t* p = row + x;
         if (cov == 255) {
@@ -316,6 +335,7 @@ template <class Inner> struct ClipSink {
     std::uint8_t* scratch;
     const std::uint8_t* crow = nullptr;
 
+    void prefetch(int y, int w) { inner.prefetch(y, w); }
     void beginRow(int y) {
         crow = clip->row(y) + ox;
         inner.beginRow(y);
@@ -558,6 +578,8 @@ struct Rasterizer::Impl {
                 any |= b[k] != 0;
             if (!any)
                 continue; // no edge on this row: with closed contours nothing is covered
+            if (r + 2 < h)
+                sink.prefetch(oy + r + 2, w);
             sink.beginRow(oy + r);
             float s = 0;
             int x = 0;
