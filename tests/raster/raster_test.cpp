@@ -144,6 +144,12 @@ TEST(Raster, ClipsToSurfaceAndHonoursStrideAndOffset) {
         EXPECT_EQ(buf[(y * 7 + 5) * 4 + 3], 255);
         EXPECT_EQ(buf[(y * 7 + 6) * 4 + 3], 0) << "wrote past the row";
     }
+    // A bottom-up buffer: the first row lies last in memory.
+    std::vector<std::uint8_t> up(6 * 4 * 4, 0);
+    const Surface flipped{up.data() + 3 * 6 * 4, 6, 4, -6 * 4};
+    r.fill(flipped, polygon({{0, 0}, {6, 0}, {6, 1}, {0, 1}}), Paint::solid(kWhite));
+    EXPECT_EQ(up[3 * 6 * 4 + 3], 255);
+    EXPECT_EQ(up[3], 0);
     // The same flattened square drawn at another offset.
     Canvas cv(10, 10);
     const Path sq = polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
