@@ -15,7 +15,6 @@ public:
     bool prepare(const Gradient& g);
     // Premultiplied colours of the n pixels from (x, y) rightwards, sampled at their centres.
     void shade(int x, int y, int n, std::uint32_t* out) const;
-    std::uint32_t at(int i) const { return ramp_[static_cast<std::size_t>(i)]; }
 
 private:
     void buildRamp(const Gradient& g);
