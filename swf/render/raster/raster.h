@@ -27,9 +27,10 @@
 namespace vexlo::raster {
 
 // A caller-owned pixel buffer: rows of `width` pixels, 4 bytes each in memory order
-// R, G, B, A, PREMULTIPLIED alpha; `stride` is the distance between rows in bytes, at
-// least width * 4 in size (negative for bottom-up buffers, with `pixels` at the top row). Compositing is
-// source-over. The frame renderer clears it first (e.g. to an opaque background with `clear`).
+// R, G, B, A, PREMULTIPLIED alpha. `stride` is the distance between rows in bytes, at
+// least width * 4 in size; negative for bottom-up buffers, with `pixels` at the top row.
+// Compositing is source-over. The frame renderer clears it first (e.g. to an opaque
+// background with `clear`).
 struct Surface {
     std::uint8_t* pixels = nullptr;
     int width = 0;
