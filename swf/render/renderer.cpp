@@ -20,16 +20,43 @@ constexpr float kTolerance = 0.05f;
 
 const raster::Color kWhite{255, 255, 255, 255};
 
-// How much a stroke's width grows under `m`: its horizontal or vertical scale alone for
-// strokes that keep one of them, otherwise the smaller of the two.
-float strokeScale(const raster::Matrix& m, const LineStyle& line) {
-    const float sx = std::sqrt(m.a * m.a + m.b * m.b);
-    const float sy = std::sqrt(m.c * m.c + m.d * m.d);
-    if (line.noHScale)
-        return sy;
-    if (line.noVScale)
-        return sx;
-    return std::min(sx, sy);
+// Strokes are drawn the way Flash draws them: outlined in the shape's own space and then
+// transformed, so a stretched shape has thicker lines across the stretch. Widths are never
+// below a pixel (hairlines), and strokes that keep their width ignore the object's scale.
+void strokeLayer(const LineStyle& line, const raster::CurvePath& path, const raster::Matrix& linear,
+                 float viewScale, raster::Path& out) {
+    // The matrix's largest and smallest stretch (its singular values).
+    const float q = std::hypot((linear.a + linear.d) * 0.5f, (linear.b - linear.c) * 0.5f);
+    const float r = std::hypot((linear.a - linear.d) * 0.5f, (linear.b + linear.c) * 0.5f);
+    const float maxScale = q + r, minScale = std::fabs(q - r);
+    const bool uniform = maxScale - minScale <= 1e-3f * maxScale;
+    const bool noScale = line.noHScale && line.noVScale;
+    raster::StrokeStyle style;
+    style.startCap = line.startCap;
+    style.endCap = line.endCap;
+    style.join = line.join;
+    style.miterLimit = line.miterLimit;
+    style.tolerance = kTolerance;
+    raster::Path polylines;
+    if (noScale || uniform || !(minScale > 0) || !std::isfinite(maxScale) || line.width * minScale < 1) {
+        raster::flatten(path, linear, kTolerance, polylines);
+        style.width = line.width * (noScale ? viewScale : minScale);
+        raster::stroke(polylines, style, out);
+        return;
+    }
+    const float localTolerance = kTolerance / maxScale;
+    raster::flatten(path, raster::Matrix{}, localTolerance, polylines);
+    style.width = line.width;
+    style.tolerance = localTolerance;
+    raster::Path local;
+    raster::stroke(polylines, style, local);
+    std::vector<raster::Point> points;
+    for (const auto& contour : local.contours()) {
+        points.clear();
+        for (uint32_t k = 0; k < contour.count; ++k)
+            points.push_back(linear.apply(local.points()[contour.first + k]));
+        out.addPolygon(points.data(), points.size(), contour.closed);
+    }
 }
 
 } // namespace
@@ -145,29 +172,15 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
     f->lastUse = s.uses;
     f->paths.resize(s.shape.layers.size());
     const raster::Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
-    raster::Path polylines;
     for (size_t i = 0; i < s.shape.layers.size(); ++i) {
         const ShapeLayer& layer = s.shape.layers[i];
         raster::Path& out = f->paths[i];
         out.clear();
-        if (!layer.isStroke) {
+        if (layer.isStroke) {
+            strokeLayer(layer.line, layer.path, linear, viewScale, out);
+        } else {
             raster::flatten(layer.path, linear, kTolerance, out);
-            continue;
         }
-        polylines.clear();
-        raster::flatten(layer.path, linear, kTolerance, polylines);
-        raster::StrokeStyle style;
-        // Non-scaling strokes keep their width whatever the object's scale; the stage's
-        // own scale still applies. Widths below a pixel are drawn as hairlines. Strokes
-        // that keep only one direction's scale follow the other one.
-        const bool noScale = layer.line.noHScale && layer.line.noVScale;
-        style.width = layer.line.width * (noScale ? viewScale : strokeScale(linear, layer.line));
-        style.startCap = layer.line.startCap;
-        style.endCap = layer.line.endCap;
-        style.join = layer.line.join;
-        style.miterLimit = layer.line.miterLimit;
-        style.tolerance = kTolerance;
-        raster::stroke(polylines, style, out);
     }
     return *f;
 }
