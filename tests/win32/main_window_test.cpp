@@ -266,6 +266,21 @@ TEST_F(MainWindowTest, ToolbarGoToFrameJumpsThere) {
     EXPECT_TRUE(context->movie.IsPlaying());
 }
 
+TEST_F(MainWindowTest, MovingTheSeekBarSeeks) {
+    const std::wstring movie = writeMovie(makeTempDir(L"vexlo input") + L"\\seek.swf", 400, 12);
+    context->state.sourceKind = SourceKind::local;
+    loadMovie(*context, toUtf8(movie));
+    ASSERT_EQ(toolkit->getProperty(Control::SeekBar, IntProperty::Maximum), 400);
+    // The trackbar moves itself on End and tells its parent, as a drag does.
+    HWND seek = control(Control::SeekBar);
+    SetFocus(seek);
+    SendMessageW(seek, WM_KEYDOWN, VK_END, 0);
+    SendMessageW(seek, WM_KEYUP, VK_END, 0);
+    EXPECT_EQ(SendMessageW(seek, TBM_GETPOS, 0, 0), 400);
+    EXPECT_GE(context->movie.FrameNum(), 390) << "more than 20 frames away: seeks and plays on";
+    EXPECT_TRUE(context->movie.IsPlaying());
+}
+
 TEST_F(MainWindowTest, AboutWindowIsModalWithLinksAndAnEditableText) {
     std::wstring title;
     int links = 0;
