@@ -285,10 +285,30 @@ struct GradientSink {
     }
 };
 
-// Union into a mask: m + c - m*c.
+// m[i] = m[i] + c[i] - m[i] * c[i] / 255: the union of two coverages.
+inline void uniteRow(std::uint8_t* m, const std::uint8_t* c, int n) {
+    int i = 0;
+#if VEXLO_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i mLo = _mm_unpacklo_epi8(vm, zero), mHi = _mm_unpackhi_epi8(vm, zero);
+        const __m128i cLo = _mm_unpacklo_epi8(vc, zero), cHi = _mm_unpackhi_epi8(vc, zero);
+        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(mLo, cLo), div255(_mm_mullo_epi16(mLo, cLo)));
+        const __m128i hi = _mm_sub_epi16(_mm_add_epi16(mHi, cHi), div255(_mm_mullo_epi16(mHi, cHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i)
+        m[i] = static_cast<std::uint8_t>(m[i] + c[i] - mul255(m[i], c[i]));
+}
+
+// Union into a mask.
 struct MaskSink {
     Mask* mask;
     int ox;
+    std::uint8_t* scratch;
     std::uint8_t* row = nullptr;
 
     void beginRow(int y) { row = mask->row(y) + ox; }
@@ -299,14 +319,10 @@ struct MaskSink {
             std::memset(p, 255, static_cast<std::size_t>(len));
             return;
         }
-        for (int i = 0; i < len; ++i)
-            p[i] = static_cast<std::uint8_t>(p[i] + cov - mul255(p[i], cov));
+        std::memset(scratch, static_cast<int>(cov), static_cast<std::size_t>(len));
+        uniteRow(p, scratch, len);
     }
-    void cells(int x, int len, std::uint8_t* cov) {
-        std::uint8_t* p = row + x;
-        for (int i = 0; i < len; ++i)
-            p[i] = static_cast<std::uint8_t>(p[i] + cov[i] - mul255(p[i], cov[i]));
-    }
+    void cells(int x, int len, std::uint8_t* cov) { uniteRow(row + x, cov, len); }
 };
 
 // Multiplies coverage by a clip mask before passing it on.
@@ -578,7 +594,9 @@ struct Rasterizer::Impl {
                 any |= b[k] != 0;
             if (!any)
                 continue; // no edge on this row: with closed contours nothing is covered
-            if (r + 2 < h)
+            // Narrow boxes only: wide rows are streamed well by the hardware, and a long
+            // prefetch loop just stalls on the memory system.
+            if (w <= 256 && r + 2 < h)
                 sink.prefetch(oy + r + 2, w);
             sink.beginRow(oy + r);
             float s = 0;
@@ -661,6 +679,7 @@ struct Rasterizer::Impl {
         }
     }
     std::vector<std::uint8_t> clipScratch;
+    std::vector<std::uint8_t> maskScratch;
 };
 
 namespace {
@@ -778,7 +797,9 @@ void Rasterizer::fillMask(Mask& mask, const Path& path, const FillOptions& opt) 
     if (box.empty())
         return;
     Impl& m = *impl_;
-    MaskSink sink{&mask, box.x0};
+    if (m.maskScratch.size() < static_cast<std::size_t>(box.x1 - box.x0))
+        m.maskScratch.resize(static_cast<std::size_t>(box.x1 - box.x0));
+    MaskSink sink{&mask, box.x0, m.maskScratch.data()};
     m.rasterize(box, path, opt, sink);
     IntRect& b = mask.bounds_;
     b = b.empty() ? box
