@@ -718,9 +718,17 @@ void clear(const Surface& s, Color c) {
     const std::uint32_t a = c.a;
     const std::uint32_t v = mul255(c.r, a) | (std::uint32_t{mul255(c.g, a)} << 8) |
                             (std::uint32_t{mul255(c.b, a)} << 16) | (a << 24);
-    for (int y = 0; y < s.height; ++y) {
+    // Local copies: the byte stores below could alias the surface's own fields.
+    const int w = s.width, h = s.height;
+    for (int y = 0; y < h; ++y) {
         std::uint8_t* p = s.row(y);
-        for (int x = 0; x < s.width; ++x)
+        int x = 0;
+#if VEXLO_RASTER_SSE2
+        const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
+        for (; x + 4 <= w; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * x), v4);
+#endif
+        for (; x < w; ++x)
             store(p + 4 * x, v);
     }
 }
