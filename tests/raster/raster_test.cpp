@@ -270,12 +270,6 @@ TEST(Raster, MasksClipIntersectAndUnite) {
     EXPECT_NEAR(c3.area(), 20.5, 0.01);
 }
 
-} // namespace
-} // namespace vexlo::raster::test
-
-namespace vexlo::raster::test {
-namespace {
-
 // Random paths, many of them hostile, through every mode. Catches writes outside the
 // surface (a guard band around it must stay untouched) and state left behind in the
 // rasterizer's scratch buffers (a known square must still come out exact afterwards).
@@ -353,12 +347,6 @@ TEST(Raster, RandomPathsStayInsideAndLeaveNoTrace) {
             }
         }
 }
-
-} // namespace
-} // namespace vexlo::raster::test
-
-namespace vexlo::raster::test {
-namespace {
 
 TEST(Raster, LargeSurfacesAreFilledInBands) {
     // Taller than one band of the accumulator: the triangle must come out whole and exact.
