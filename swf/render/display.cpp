@@ -12,9 +12,16 @@ int32_t spriteFrameCount(const swf::Sprite& sprite) {
 }
 
 TimelineInstance::TimelineInstance(const swf::Movie& movie, const swf::Timeline& timeline, int32_t frameCount,
-                                   int nesting)
-    : movie_(movie), timeline_(timeline), frameCount_(std::max<int32_t>(frameCount, 1)), nesting_(nesting) {
+                                   int nesting, std::shared_ptr<int64_t> liveSprites)
+    : movie_(movie), timeline_(timeline), frameCount_(std::max<int32_t>(frameCount, 1)), nesting_(nesting),
+      liveSprites_(liveSprites ? std::move(liveSprites) : std::make_shared<int64_t>(0)) {
+    ++*liveSprites_;
     reset();
+}
+
+TimelineInstance::~TimelineInstance() {
+    objects_.clear(); // children first, so the count stays exact
+    --*liveSprites_;
 }
 
 void TimelineInstance::reset() {
@@ -63,10 +70,10 @@ std::unique_ptr<TimelineInstance> TimelineInstance::instantiate(uint16_t charact
     if (it == movie_.sprites.end())
         return nullptr;
     // Deeper nesting (a sprite placing itself) stays an empty sprite.
-    if (nesting_ + 1 >= swf::kMaxSpriteNesting)
+    if (nesting_ + 1 >= swf::kMaxSpriteNesting || *liveSprites_ >= kMaxSpriteInstances)
         return nullptr;
     return std::make_unique<TimelineInstance>(movie_, it->second.timeline, spriteFrameCount(it->second),
-                                              nesting_ + 1);
+                                              nesting_ + 1, liveSprites_);
 }
 
 void TimelineInstance::place(const swf::PlaceObject& po, int32_t frame) {

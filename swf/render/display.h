@@ -38,7 +38,10 @@ public:
     // `movie` and `timeline` must outlive the instance. `nesting` counts the sprites
     // around this one; deeper than the engine's limit, sprites are left empty.
     TimelineInstance(const swf::Movie& movie, const swf::Timeline& timeline, int32_t frameCount,
-                     int nesting = 0);
+                     int nesting = 0, std::shared_ptr<int64_t> liveSprites = nullptr);
+    ~TimelineInstance();
+    TimelineInstance(const TimelineInstance&) = delete;
+    TimelineInstance& operator=(const TimelineInstance&) = delete;
 
     // Back to frame 0 with a fresh display list.
     void reset();
@@ -65,7 +68,13 @@ private:
     int nesting_;
     int32_t frame_ = 0;
     std::map<uint16_t, DisplayObject> objects_;
+    // Sprite instances alive under the same root, shared by all of them: a sprite that
+    // places itself many times would otherwise multiply at every level of nesting.
+    std::shared_ptr<int64_t> liveSprites_;
 };
+
+// At most this many sprite instances live under one root; further ones stay empty.
+inline constexpr int64_t kMaxSpriteInstances = 10000;
 
 // The frame count a sprite plays: its header count, else the frames it holds, at least 1.
 int32_t spriteFrameCount(const swf::Sprite& sprite);

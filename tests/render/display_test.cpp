@@ -135,18 +135,23 @@ TEST(DisplayList, GoToMatchesPlayingThere) {
     EXPECT_EQ(r.frame(), 20);
 }
 
-TEST(DisplayList, SpritePlacingItselfStopsAtTheNestingLimit) {
+TEST(DisplayList, SpritesPlacingThemselvesStayBounded) {
+    // Ten copies of itself at every level would be 10^8 instances at the nesting limit.
     auto w = movieWriter();
-    defineRect(w, 1, 40, 40, 60, 60, kRed);
+    defineRect(w, 1, 49, 49, 51, 51, kRed);
     swfwriter::TimelineWriter sprite;
     sprite.place(1, 1);
-    sprite.place(10, 2); // itself
-    sprite.showFrame();
+    for (uint16_t d = 2; d < 12; ++d)
+        sprite.place(10, d);
+    sprite.showFrame(2);
     w.defineSprite(10, sprite);
     w.place(10, 1);
     w.showFrame();
     swf::Movie movie = load(w);
-    EXPECT_EQ(play(movie, 3), (std::vector<swf::Rgba>{kRed, kRed, kRed}));
+    render::FrameRenderer r(&movie);
+    for (int i = 0; i < 3; ++i)
+        r.step();
+    EXPECT_EQ(render(r).at(50, 50), kRed);
 }
 
 TEST(DisplayList, ClipDepthMasksTheLayersUpToIt) {
