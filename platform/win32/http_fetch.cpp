@@ -87,8 +87,14 @@ FetchResult download(const std::wstring& url, const FetchLimits& limits, HttpFet
     if (path.empty())
         path = L"/";
 
-    Handle session{WinHttpOpen(L"Vexlo/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0)};
+    // The system's proxy settings where the system has them (Windows 8.1 on),
+    // WinHTTP's own configuration before that.
+    constexpr DWORD kAutomaticProxy = 4; // WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY
+    Handle session{
+        WinHttpOpen(L"Vexlo/1.0", kAutomaticProxy, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)};
+    if (!session.h)
+        session.h = WinHttpOpen(L"Vexlo/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session.h)
         return failed(describe(GetLastError()));
     int connect = static_cast<int>(limits.connectTimeoutMs);
@@ -132,6 +138,15 @@ FetchResult download(const std::wstring& url, const FetchLimits& limits, HttpFet
         return failed(describe(GetLastError()));
     if (status != 200)
         return failed("服务器返回 " + std::to_string(status));
+    // A declared length over the limit fails before any byte is read.
+    DWORD declared = 0;
+    size = sizeof(declared);
+    if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &declared, &size, WINHTTP_NO_HEADER_INDEX)) {
+        if (declared > limits.maxBytes)
+            return failed("影片过大");
+        r.bytes.reserve(declared);
+    }
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs);
     for (;;) {
