@@ -47,7 +47,6 @@ public:
     }
     ~LocalServer() {
         stop_ = true;
-        closesocket(listener_);
         acceptor_.join();
         std::lock_guard guard(lock_);
         for (auto& t : workers_)
@@ -65,14 +64,22 @@ public:
     const std::vector<uint8_t> movie = test::makeMovie(30, 24);
 
 private:
+    // Polls so that it ends by the flag; the listener is closed here only.
     void acceptLoop() {
-        for (;;) {
+        while (!stop_) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(listener_, &ready);
+            timeval wait{0, 20000};
+            if (select(0, &ready, nullptr, nullptr, &wait) != 1)
+                continue;
             SOCKET s = accept(listener_, nullptr, nullptr);
             if (s == INVALID_SOCKET)
-                return;
+                continue;
             std::lock_guard guard(lock_);
             workers_.emplace_back([this, s] { serve(s); });
         }
+        closesocket(listener_);
     }
 
     void serve(SOCKET s) {
