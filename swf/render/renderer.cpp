@@ -38,7 +38,7 @@ void strokeLayer(const LineStyle& line, const raster::CurvePath& path, const ras
     style.miterLimit = line.miterLimit;
     style.tolerance = kTolerance;
     raster::Path polylines;
-    if (noScale || uniform || !(minScale > 0) || !std::isfinite(maxScale) || line.width * minScale < 1) {
+    if (noScale || uniform || line.width <= 0 || !(minScale > 0) || !std::isfinite(maxScale)) {
         raster::flatten(path, linear, kTolerance, polylines);
         style.width = line.width * (noScale ? viewScale : minScale);
         raster::stroke(polylines, style, out);
@@ -46,7 +46,7 @@ void strokeLayer(const LineStyle& line, const raster::CurvePath& path, const ras
     }
     const float localTolerance = kTolerance / maxScale;
     raster::flatten(path, raster::Matrix{}, localTolerance, polylines);
-    style.width = line.width;
+    style.width = std::max(line.width, 1.0f / minScale); // at least a pixel across its thinnest direction
     style.tolerance = localTolerance;
     raster::Path local;
     raster::stroke(polylines, style, local);

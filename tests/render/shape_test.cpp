@@ -197,3 +197,44 @@ TEST(Shape, DamagedBodiesNeverReadOutside) {
 
 } // namespace
 } // namespace vexlo::testing
+
+namespace vexlo::testing {
+namespace {
+
+TEST(Shape, StretchedShapesHaveThickerLinesAcrossTheStretch) {
+    // An L of 1 px lines, stretched 4 times vertically: the horizontal leg grows to 4 px,
+    // the vertical one stays 1 px wide; with both no-scale flags both stay 1 px.
+    for (bool noScale : {false, true}) {
+        auto w = movieWriter();
+        ShapeBuilder s(4);
+        Line l{px(1), kBlack};
+        l.startCap = l.endCap = 1;
+        l.noHScale = l.noVScale = noScale;
+        s.styles({}, {l})
+            .use(std::nullopt, std::nullopt, 1u)
+            .moveTo(px(20), px(2))
+            .lineTo(px(20), px(10))
+            .lineTo(px(60), px(10));
+        defineShape(w, 1, s);
+        swf::PlaceObject p;
+        p.depth = 1;
+        p.characterId = 1;
+        p.matrix = swf::Matrix{65536, 4 * 65536, 0, 0, 0, 0};
+        w.place(p);
+        w.showFrame();
+        swf::Movie movie = load(w);
+        render::FrameRenderer r(&movie);
+        Pixels pixels = render(r, 100, 100, false);
+        auto thickness = [&](int x0, int y0, int dx, int dy) {
+            int n = 0;
+            for (int i = 0; i < 12; ++i)
+                n += pixels.at(x0 + i * dx, y0 + i * dy) == kBlack;
+            return n;
+        };
+        EXPECT_EQ(thickness(40, 34, 0, 1), noScale ? 1 : 4) << "across the horizontal leg";
+        EXPECT_EQ(thickness(14, 20, 1, 0), 1) << "across the vertical leg";
+    }
+}
+
+} // namespace
+} // namespace vexlo::testing
