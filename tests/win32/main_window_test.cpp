@@ -281,6 +281,17 @@ TEST_F(MainWindowTest, MovingTheSeekBarSeeks) {
     EXPECT_TRUE(context->movie.IsPlaying());
 }
 
+TEST_F(MainWindowTest, StatusNoticeCoversThePanelsForAWhile) {
+    HWND status = control(Control::StatusBar);
+    toolkit->setPanelText(1, "12");
+    toolkit->showStatusNotice("更改【前进后退】步长成功,现在的步长为：30", 150);
+    EXPECT_NE(SendMessageW(status, SB_ISSIMPLE, 0, 0), 0);
+    toolkit->setPanelText(1, "13"); // written meanwhile, shown afterwards
+    EXPECT_TRUE(pumpUntil([&] { return SendMessageW(status, SB_ISSIMPLE, 0, 0) == 0; }, 3000));
+    EXPECT_EQ(panel(1), L"13");
+    EXPECT_EQ(panel(0), L" 当前帧");
+}
+
 TEST_F(MainWindowTest, AboutWindowIsModalWithLinksAndAnEditableText) {
     std::wstring title;
     int links = 0;

@@ -65,6 +65,20 @@ TEST_F(DropTest, NativeLayerReadsEveryPathOfARealDrop) {
     native.dragFinish(handle);
 }
 
+TEST_F(DropTest, DisplayAndTaskbarQueriesAnswer) {
+    EXPECT_EQ(native.displayHeight(), GetSystemMetrics(SM_CYSCREEN));
+    const ScreenRect bar = native.taskbarRect(); // Wine has no taskbar: a zero rectangle
+    EXPECT_LE(bar.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(native.currentProcessId(), GetCurrentProcessId());
+    EXPECT_EQ(native.windowProcessId(reinterpret_cast<WindowHandle>(main)), GetCurrentProcessId());
+    bool sawMain = false;
+    native.enumWindows([&](WindowHandle w) {
+        sawMain = sawMain || reinterpret_cast<HWND>(w) == main;
+        return !sawMain;
+    });
+    EXPECT_TRUE(sawMain);
+}
+
 TEST_F(DropTest, DroppedMoviesLoadInTurnAndUnregisteringRestoresTheProcedure) {
     const std::wstring dir = makeTempDir(L"vexlo drop 电影");
     const std::wstring first = writeMovie(dir + L"\\first.swf", 10);
@@ -109,6 +123,35 @@ TEST_F(DropTest, StartWritesTheFileTypeAssociation) {
     EXPECT_EQ(registryText(L"Flash文件\\Shell\\Open\\Command"), L"\"" + program + L"\" \"%1\"");
     EXPECT_EQ(registryText(L"Flash文件\\DefaultIcon"), program + L",0");
     EXPECT_EQ(registryText(L".swf"), L"Flash文件");
+}
+
+TEST_F(DropTest, RegistryWritesGoToTheRootTheToolkitIsTold) {
+    struct Case {
+        RegistryRoot root;
+        HKEY base;
+        const wchar_t* prefix;
+    };
+    for (const Case& c :
+         {Case{RegistryRoot::ClassesRoot, HKEY_CLASSES_ROOT, L""},
+          Case{RegistryRoot::CurrentUserClasses, HKEY_CURRENT_USER, L"Software\\Classes\\"}}) {
+        const std::wstring key = std::wstring(c.prefix) + L"VexloTest类型";
+        RegDeleteTreeW(c.base, key.c_str());
+        EXPECT_TRUE(
+            toolkit->writeRegistryValue(c.root, "VexloTest类型\\Shell\\Open\\", std::string("默认 值")));
+        EXPECT_TRUE(toolkit->writeRegistryValue(c.root, "VexloTest类型\\Flags", uint32_t{7}));
+        wchar_t text[64] = {};
+        DWORD size = sizeof(text);
+        EXPECT_EQ(RegGetValueW(c.base, (key + L"\\Shell\\Open").c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
+                               text, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::wstring(text), L"默认 值");
+        DWORD number = 0;
+        size = sizeof(number);
+        EXPECT_EQ(RegGetValueW(c.base, key.c_str(), L"Flags", RRF_RT_REG_DWORD, nullptr, &number, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(number, 7u);
+        RegDeleteTreeW(c.base, key.c_str());
+    }
 }
 
 // ---- the whole program as a child process ----
@@ -171,6 +214,8 @@ TEST_F(VexloProcess, ExitQuestionNoKeepsRunningYesEndsWithZero) {
     EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
     EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
     EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(box, IDYES), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON)
+        << "Enter answers Yes";
     EXPECT_EQ(GetWindow(box, GW_OWNER), main);
     EXPECT_FALSE(IsWindowEnabled(main)) << "the owner waits for the answer";
 
@@ -185,7 +230,9 @@ TEST_F(VexloProcess, ExitQuestionNoKeepsRunningYesEndsWithZero) {
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(kMenuIdBase + static_cast<UINT>(MenuItem::FileExit), 0), 0);
     box = vexlo.window(L"#32770", 10000);
     ASSERT_NE(box, nullptr);
-    PostMessageW(box, WM_COMMAND, IDYES, 0);
+    // Enter, as a user answers: the default button is Yes.
+    PostMessageW(GetDlgItem(box, IDYES), WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(GetDlgItem(box, IDYES), WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001));
     EXPECT_EQ(vexlo.waitExit(10000), std::optional<DWORD>(0));
 }
 
