@@ -17,7 +17,7 @@ namespace vexlo::tools {
 namespace {
 
 // Playing is cheap (no pixels), but a typo like 1e12 must not keep the tool busy for hours.
-constexpr long long kMaxFrame = 10'000'000;
+constexpr long long kMaxFrame = 1'000'000;
 constexpr long kMaxSide = 16384;
 
 int usage(const char* problem) {

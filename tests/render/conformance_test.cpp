@@ -69,6 +69,8 @@ std::set<std::string> readPassList() {
     std::ifstream in(VEXLO_PASS_LIST);
     std::string line;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
         keys.insert(line);
