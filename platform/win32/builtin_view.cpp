@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/win32/movie_text.h"
+#include "platform/win32/wide.h"
 
 namespace vexlo::win32 {
 
@@ -214,7 +215,7 @@ void BuiltinView::refreshNotice() {
     if (text == shownNotice_ || !window_)
         return;
     shownNotice_ = text;
-    SetWindowTextW(window_, movietext::widen(text).c_str());
+    SetWindowTextW(window_, toWide(text).c_str());
     InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -252,7 +253,7 @@ void BuiltinView::paint(HDC target) {
         DeleteObject(background);
     }
 
-    std::wstring text = movietext::widen(notice());
+    std::wstring text = toWide(notice());
     if (!text.empty()) {
         HGDIOBJ oldFont = SelectObject(backDc_, noticeFont_ ? noticeFont_ : GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(backDc_, TRANSPARENT);

@@ -5,11 +5,9 @@
 #include <algorithm>
 
 #include "platform/win32/movie_text.h"
+#include "platform/win32/wide.h"
 
 namespace vexlo::win32 {
-
-using movietext::narrow;
-using movietext::widen;
 
 namespace {
 
@@ -37,7 +35,7 @@ VARIANT fromText(const std::string& utf8) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
-    std::wstring w = widen(utf8);
+    std::wstring w = toWide(utf8);
     v.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     return v;
 }
@@ -53,7 +51,7 @@ std::string toText(VARIANT raw) {
     Variant v(raw);
     if (VariantChangeType(&v.v, &v.v, 0, VT_BSTR) != S_OK || !v.v.bstrVal)
         return {};
-    return narrow(std::wstring_view(v.v.bstrVal, SysStringLen(v.v.bstrVal)));
+    return toUtf8(std::wstring_view(v.v.bstrVal, SysStringLen(v.v.bstrVal)));
 }
 
 bool toBool(VARIANT raw) {

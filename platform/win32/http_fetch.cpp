@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/win32/movie_text.h"
+#include "platform/win32/wide.h"
 
 namespace vexlo::win32 {
 
@@ -198,7 +199,7 @@ uint64_t HttpFetcher::start(const std::string& url, Done done) {
     auto job = std::make_shared<Job>();
     job->notify = notify_;
     jobs_.emplace(id, std::make_pair(job, std::move(done)));
-    std::wstring wide = movietext::widen(url);
+    std::wstring wide = toWide(url);
     if (movietext::classifySource(url) != movietext::SourceType::Http) {
         // Refused without a thread, but still reported from the message loop.
         job->result.error = "只支持 http 和 https 地址";

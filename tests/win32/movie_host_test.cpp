@@ -16,6 +16,7 @@
 #include "platform/win32/flash_host.h"
 #include "platform/win32/movie_host.h"
 #include "platform/win32/movie_text.h"
+#include "platform/win32/wide.h"
 #include "tests/win32/movie_fixture.h"
 
 namespace vexlo::win32 {
@@ -29,7 +30,7 @@ constexpr RECT kBounds{8, 8, 648, 368};
 std::string writeMovie(const std::wstring& name, const std::vector<uint8_t>& bytes) {
     std::wstring path = test::tempDir() + name;
     EXPECT_TRUE(test::writeFile(path, bytes));
-    return movietext::narrow(path);
+    return toUtf8(path);
 }
 
 TEST(BuiltinView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
@@ -172,7 +173,7 @@ TEST(BuiltinView, BadSourcesLeaveAnEmptyMovieWithANotice) {
     std::vector<uint8_t> truncated = test::makeMovie(5, 12);
     truncated.resize(10);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"missing file", movietext::narrow(test::tempDir() + L"no such movie 无.swf")},
+        {"missing file", toUtf8(test::tempDir() + L"no such movie 无.swf")},
         {"garbage", writeMovie(L"vexlo-garbage.swf", std::vector<uint8_t>(300, 0xAB))},
         {"empty file", writeMovie(L"vexlo-empty.swf", {})},
         {"truncated header", writeMovie(L"vexlo-truncated.swf", truncated)},
@@ -289,7 +290,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
     if (auto* i = std::get_if<int32_t>(&c.arg))
         os << *i;
     else if (auto* s = std::get_if<std::wstring>(&c.arg))
-        os << '"' << movietext::narrow(*s) << '"';
+        os << '"' << toUtf8(*s) << '"';
     return os << "}";
 }
 
@@ -418,8 +419,8 @@ TEST(FlashHost, EachMemberInvokesItsDispid) {
     };
     const WORD put = DISPATCH_PROPERTYPUT, get = DISPATCH_PROPERTYGET, method = DISPATCH_METHOD;
     const std::vector<Step> steps = {
-        {[&] { host.setMovie(movietext::narrow(path)); }, {102, put, path}},
-        {[&] { EXPECT_EQ(host.Movie(), movietext::narrow(path)); }, {102, get, {}}},
+        {[&] { host.setMovie(toUtf8(path)); }, {102, put, path}},
+        {[&] { EXPECT_EQ(host.Movie(), toUtf8(path)); }, {102, get, {}}},
         {[&] { host.setFrameNum(7); }, {107, put, int32_t{7}}},
         {[&] { EXPECT_EQ(host.FrameNum(), 7); }, {107, get, {}}},
         {[&] { EXPECT_EQ(host.TotalFrames(), 77); }, {124, get, {}}},

@@ -195,14 +195,13 @@ TEST(NetworkMovie, ALocalLoadReplacesAPendingFetch) {
     view->setMovie(server.url("/movie.swf"));
     std::wstring path = test::tempDir() + L"vexlo-net-local.swf";
     ASSERT_TRUE(test::writeFile(path, test::makeMovie(7, 12)));
-    char narrow[MAX_PATH * 3];
-    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr);
-    view->setMovie(narrow);
+    const std::string local = toUtf8(path);
+    view->setMovie(local);
     EXPECT_EQ(view->TotalFrames(), 7);
     pumpUntil([&] { return server.requests() > 0; }, 3000);
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(view->TotalFrames(), 7);
-    EXPECT_EQ(view->Movie(), narrow);
+    EXPECT_EQ(view->Movie(), local);
 }
 
 TEST(HttpFetcher, CompletesLaterOnTheCallingThreadWithinItsLimits) {
