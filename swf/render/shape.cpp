@@ -151,18 +151,24 @@ raster::Color mix(raster::Color a, raster::Color b, float t, bool linear) {
 
 // Gradient stops as Flash reads them, made ascending for the rasterizer. A stop that
 // repeats the largest ratio so far moves one step beyond it, so repeated ratios show
-// as thin bands in file order. With a lower ratio a stop is passed over: a ratio takes
-// its colour from the first stop (in file order) at or beyond it and the stop just
-// before that one, and beyond the largest ratio from the last stop.
+// as thin bands in file order (and one repeating 255 is dropped). With a lower ratio a stop is passed over: a
+// ratio takes its colour from the first stop (in file order) at or beyond it and the stop just before that
+// one, and beyond the largest ratio from the last stop.
 std::vector<raster::GradientStop> monotonicStops(std::vector<raster::GradientStop> in, bool linear) {
     int maxRatio = -1, maxGiven = -1;
-    for (auto& s : in) {
-        int given = s.ratio;
-        if (given == maxGiven)
-            s.ratio = uint8_t(std::min(maxRatio + 1, 255));
+    std::vector<raster::GradientStop> bumped;
+    for (raster::GradientStop st : in) {
+        int given = st.ratio;
+        if (given == maxGiven) {
+            if (maxRatio >= 255)
+                continue; // no room left on the ramp: the stop is not shown
+            st.ratio = uint8_t(maxRatio + 1);
+        }
         maxGiven = std::max(maxGiven, given);
-        maxRatio = std::max(maxRatio, int(s.ratio));
+        maxRatio = std::max(maxRatio, int(st.ratio));
+        bumped.push_back(st);
     }
+    in = std::move(bumped);
     if (in.empty())
         return in;
     std::vector<raster::GradientStop> out{in[0]};
