@@ -261,6 +261,25 @@ TEST(BuiltinView, OutlivesItsParentWindow) {
     view.reset();
 }
 
+TEST(MovieSource, DriveLettersAreLocalAndOnlyHttpIsFetched) {
+    using movietext::SourceType;
+    const std::pair<const char*, SourceType> cases[] = {
+        {"", SourceType::Empty},
+        {"C:\\movies\\a.swf", SourceType::LocalPath},
+        {"c:/a.swf", SourceType::LocalPath},
+        {"\\\\server\\share\\a.swf", SourceType::LocalPath},
+        {"影片.swf", SourceType::LocalPath},
+        {"http://127.0.0.1/a.swf", SourceType::Http},
+        {"HTTPS://example.com/a.swf", SourceType::Http},
+        {"http:a.swf", SourceType::Unsupported},
+        {"ftp://127.0.0.1/a.swf", SourceType::Unsupported},
+        {"file:///C:/a.swf", SourceType::Unsupported},
+        {"javascript:alert(1)", SourceType::Unsupported},
+    };
+    for (const auto& [source, type] : cases)
+        EXPECT_EQ(movietext::classifySource(source), type) << source;
+}
+
 TEST(MovieHostFactory, ChoosesTheFlashControlOnlyWhenRegistered) {
     ParentWindow parent;
     auto forced = createMovieHost(parent.hwnd, kBounds, {}, false);
