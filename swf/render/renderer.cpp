@@ -114,6 +114,14 @@ void FrameRenderer::goTo(int32_t frame) {
 }
 
 void FrameRenderer::follow(const swf::Player& player, int32_t frame, swf::Player::Change change) {
+    // Whatever the change says, never keep drawing a movie the clock no longer holds.
+    const swf::Movie* current = player.movie();
+    if (current != movie_ && change != swf::Player::Change::Loaded &&
+        change != swf::Player::Change::Unloaded) {
+        setMovie(current);
+        goTo(frame);
+        return;
+    }
     switch (change) {
     case swf::Player::Change::Loaded:
     case swf::Player::Change::Unloaded:
