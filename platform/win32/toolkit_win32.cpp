@@ -22,6 +22,33 @@ int menuIndex(MenuItem item) {
     return static_cast<int>(item);
 }
 
+bool validMenu(MenuItem item) {
+    return menuIndex(item) >= 0 && menuIndex(item) < design::kMenuCount;
+}
+
+// "Name|pattern|Name|pattern" as the dialog's zero-ended pairs; an unpaired
+// last piece is dropped rather than handed to the dialog half-made.
+std::wstring dialogFilter(const std::wstring& filter) {
+    std::vector<std::wstring> pieces;
+    size_t from = 0;
+    for (;;) {
+        const size_t bar = filter.find(L'|', from);
+        pieces.push_back(filter.substr(from, bar == std::wstring::npos ? std::wstring::npos : bar - from));
+        if (bar == std::wstring::npos)
+            break;
+        from = bar + 1;
+    }
+    if (pieces.size() % 2 != 0)
+        pieces.pop_back();
+    std::wstring out;
+    for (const auto& p : pieces) {
+        out += p;
+        out.push_back(L'\0');
+    }
+    out.push_back(L'\0');
+    return out;
+}
+
 std::wstring modulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -177,6 +204,8 @@ HWND Win32Toolkit::controlWindow(Control control) const {
 }
 
 HMENU Win32Toolkit::popupOf(MenuItem topLevel) const {
+    if (!validMenu(topLevel))
+        return nullptr;
     return menus_[static_cast<size_t>(menuIndex(topLevel))].popup;
 }
 
@@ -710,10 +739,14 @@ void Win32Toolkit::setProperty(Control control, TextProperty property, const std
 // ---- menus ----
 
 std::string Win32Toolkit::menuCaption(MenuItem item) const {
+    if (!validMenu(item))
+        return {};
     return menus_[static_cast<size_t>(menuIndex(item))].caption;
 }
 
 void Win32Toolkit::setMenuCaption(MenuItem item, const std::string& caption) {
+    if (!validMenu(item))
+        return;
     menus_[static_cast<size_t>(menuIndex(item))].caption = caption;
     if (design::menuEntry(item).level == 0)
         syncMenuBar();
@@ -722,11 +755,15 @@ void Win32Toolkit::setMenuCaption(MenuItem item, const std::string& caption) {
 }
 
 bool Win32Toolkit::menuFlag(MenuItem item, MenuFlag flag) const {
+    if (!validMenu(item))
+        return false;
     const auto& m = menus_[static_cast<size_t>(menuIndex(item))];
     return flag == MenuFlag::Checked ? m.checked : m.visible;
 }
 
 void Win32Toolkit::setMenuFlag(MenuItem item, MenuFlag flag, bool value) {
+    if (!validMenu(item))
+        return;
     auto& m = menus_[static_cast<size_t>(menuIndex(item))];
     if (flag == MenuFlag::Checked) {
         if (m.checked == value)
@@ -795,18 +832,13 @@ bool Win32Toolkit::inputBox(const std::string& prompt, const std::string& title,
 }
 
 bool Win32Toolkit::openFileDialog() {
-    // "Name|pattern|Name|pattern" becomes the dialog's list of zero-ended pairs.
-    std::wstring filter = toWide(filter_);
-    std::replace(filter.begin(), filter.end(), L'|', L'\0');
-    filter.push_back(L'\0');
-    filter.push_back(L'\0');
-
+    const std::wstring filter = dialogFilter(toWide(filter_));
     std::wstring file = toWide(fileName_);
     file.resize(std::max<size_t>(file.size() + 1, 32768), L'\0');
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = main_;
-    ofn.lpstrFilter = filter_.empty() ? nullptr : filter.c_str();
+    ofn.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());

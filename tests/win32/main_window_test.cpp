@@ -292,6 +292,26 @@ TEST_F(MainWindowTest, StatusNoticeCoversThePanelsForAWhile) {
     EXPECT_EQ(panel(0), L" 当前帧");
 }
 
+TEST_F(MainWindowTest, OutOfRangeArgumentsGetQuietAnswers) {
+    EXPECT_EQ(toolkit->menuCaption(MenuItem::Count), "");
+    toolkit->setMenuCaption(MenuItem::Count, "x");
+    toolkit->setMenuFlag(MenuItem::Count, MenuFlag::Visible, false);
+    EXPECT_FALSE(toolkit->menuFlag(MenuItem::Count, MenuFlag::Checked));
+    EXPECT_EQ(toolkit->buttonHint(-1), "");
+    EXPECT_EQ(toolkit->buttonHint(5), "");
+    toolkit->setPanelText(-3, "x");
+    EXPECT_EQ(toolkit->getPanelText(-3), "");
+    toolkit->setPanelText(5, "步长"); // kept, though the bar has five panels
+    EXPECT_EQ(toolkit->getPanelText(5), "步长");
+    EXPECT_EQ(GetMenuItemCount(GetMenu(main)), 5);
+    // A filter without its pattern still opens a dialog, which can be cancelled.
+    toolkit->setProperty(Control::FileDialog, TextProperty::Filter, "SWF(*.swf)|*.swf|broken");
+    WhenWindow cancel([] { return findThreadWindow(L"#32770"); },
+                      [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_FALSE(toolkit->openFileDialog());
+    EXPECT_TRUE(cancel.done());
+}
+
 TEST_F(MainWindowTest, AboutWindowIsModalWithLinksAndAnEditableText) {
     std::wstring title;
     int links = 0;
