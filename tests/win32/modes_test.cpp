@@ -92,6 +92,20 @@ TEST_F(ModesTest, FullScreenCoversTheScreenAndEscBringsTheRectangleBack) {
     expectNormal(before);
 }
 
+TEST_F(ModesTest, PlacementMaximisesAndRestores) {
+    const RECT before = outerRect();
+    EXPECT_EQ(toolkit->getProperty(Control::MainWindow, IntProperty::Placement), 1);
+    toolkit->setProperty(Control::MainWindow, IntProperty::Placement, 3);
+    EXPECT_TRUE(IsZoomed(main));
+    EXPECT_EQ(toolkit->getProperty(Control::MainWindow, IntProperty::Placement), 3);
+    const RECT c = client();
+    EXPECT_TRUE(sameRect(childRect(Control::MovieView), RECT{0, 0, c.right, c.bottom - 45}))
+        << "laid out inside";
+    toolkit->setProperty(Control::MainWindow, IntProperty::Placement, 1);
+    EXPECT_FALSE(IsZoomed(main));
+    expectNormal(before);
+}
+
 TEST_F(ModesTest, ContextRootStaysOutOfTheBarAfterTheModes) {
     for (int k : {'C', 'F'}) {
         key(k);
@@ -134,16 +148,21 @@ TEST_F(ModesTest, KeysOnTheMovieViewRunTheirCommands) {
     EXPECT_FALSE(checked(MenuItem::WindowAlwaysOnTop));
 }
 
-TEST_F(ModesTest, RightButtonUpPopsUpTheContextMenu) {
+TEST_F(ModesTest, RightButtonUpPopsUpTheContextMenuAndItsItemsRun) {
+    ASSERT_TRUE(context->movie.IsPlaying());
     bool popped = false;
-    WhenWindow close([] { return findThreadWindow(L"#32768"); },
-                     [&](HWND) {
-                         popped = true;
-                         EndMenu();
-                     });
+    // The first item, "播放 空格键", chosen with the keyboard as a user would.
+    WhenWindow choose([] { return findThreadWindow(L"#32768"); },
+                      [&](HWND menu) {
+                          popped = true;
+                          PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+                          PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
+                      });
     SendMessageW(view(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
     SendMessageW(view(), WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
     EXPECT_TRUE(popped);
+    EXPECT_FALSE(context->movie.IsPlaying()) << "the context play item paused the movie";
+    EXPECT_EQ(toolkit->menuCaption(MenuItem::ContextPlay), "播放 空格键");
 
     // Not for a network movie.
     context->state.sourceKind = SourceKind::network;
