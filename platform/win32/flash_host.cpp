@@ -80,48 +80,64 @@ bool flashControlRegistered() {
     return true;
 }
 
+std::unique_ptr<AtlControlSite> AtlControlSite::create(HWND parent, const RECT& bounds,
+                                                       const wchar_t* classText) {
+    std::unique_ptr<AtlControlSite> site(new AtlControlSite);
+    // The destructor undoes whatever step was reached.
+    if (FAILED(OleInitialize(nullptr)))
+        return nullptr;
+    site->oleInitialized_ = true;
+    // atl.dll stays loaded once its window class is registered: the class
+    // points into it, and a second AtlAxWinInit would find the class taken.
+    using GetControlFn = HRESULT(WINAPI*)(HWND, IUnknown**);
+    static GetControlFn getControl = []() -> GetControlFn {
+        HMODULE atl = LoadLibraryW(L"atl.dll");
+        if (!atl)
+            return nullptr;
+        using InitFn = BOOL(WINAPI*)();
+        auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+        auto get =
+            reinterpret_cast<GetControlFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
+        if (!init || !get || !init()) {
+            FreeLibrary(atl);
+            return nullptr;
+        }
+        return get;
+    }();
+    if (!getControl)
+        return nullptr;
+    // The window's text names the control; AtlAxWin creates and activates it.
+    site->window_ =
+        CreateWindowExW(0, L"AtlAxWin", classText, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                        bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                        parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!site->window_ || FAILED(getControl(site->window_, &site->control_)) || !site->control_)
+        return nullptr;
+    return site;
+}
+
+AtlControlSite::~AtlControlSite() {
+    if (window_ && IsWindow(window_))
+        DestroyWindow(window_);
+    if (control_)
+        control_->Release();
+    if (oleInitialized_)
+        OleUninitialize();
+}
+
 std::unique_ptr<FlashHost> FlashHost::create(HWND parent, const RECT& bounds, MovieInputHandlers handlers) {
     if (!flashControlRegistered())
         return nullptr;
-    HRESULT ole = OleInitialize(nullptr);
-    if (FAILED(ole))
+    auto site = AtlControlSite::create(parent, bounds, kFlashClsid);
+    if (!site)
         return nullptr;
-    auto fail = [&]() -> std::unique_ptr<FlashHost> {
-        OleUninitialize();
-        return nullptr;
-    };
-    HMODULE atl = LoadLibraryW(L"atl.dll");
-    if (!atl)
-        return fail();
-    using InitFn = BOOL(WINAPI*)();
-    using GetControlFn = HRESULT(WINAPI*)(HWND, IUnknown**);
-    auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
-    auto getControl =
-        reinterpret_cast<GetControlFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
-    if (!init || !getControl || !init()) {
-        FreeLibrary(atl);
-        return fail();
-    }
-    HWND box = CreateWindowExW(0, L"AtlAxWin", kFlashClsid,
-                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, bounds.left,
-                               bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
-    IUnknown* unknown = nullptr;
     IDispatch* dispatch = nullptr;
-    if (box && SUCCEEDED(getControl(box, &unknown)) && unknown)
-        unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-    if (unknown)
-        unknown->Release();
-    if (!dispatch) {
-        if (box)
-            DestroyWindow(box);
-        FreeLibrary(atl);
-        return fail();
-    }
-    auto host = std::make_unique<FlashHost>(box, dispatch, std::move(handlers), true);
+    site->control()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    if (!dispatch)
+        return nullptr;
+    auto host = std::make_unique<FlashHost>(site->window(), dispatch, std::move(handlers), false);
     dispatch->Release();
-    host->atl_ = atl;
-    host->oleInitialized_ = true;
+    host->site_ = std::move(site);
     return host;
 }
 
@@ -149,10 +165,7 @@ FlashHost::~FlashHost() {
     control_->Release();
     if (ownsContainer_ && IsWindow(container_))
         DestroyWindow(container_);
-    if (atl_)
-        FreeLibrary(atl_);
-    if (oleInitialized_)
-        OleUninitialize();
+    // site_ goes last: the window, the control, ATL and OLE.
 }
 
 void FlashHost::applyDesignSettings() {

@@ -29,6 +29,27 @@ inline constexpr DISPID SAlign = 134;
 // True when the control's class is registered with an in-process server.
 bool flashControlRegistered();
 
+// A registered ActiveX control inside the system's AtlAxWin window (atl.dll,
+// loaded once for the process), with OLE initialised on this thread for as
+// long as it lives.
+class AtlControlSite {
+public:
+    // classText: a CLSID in braces or a ProgID. Null when any step fails.
+    static std::unique_ptr<AtlControlSite> create(HWND parent, const RECT& bounds, const wchar_t* classText);
+    ~AtlControlSite();
+    AtlControlSite(const AtlControlSite&) = delete;
+    AtlControlSite& operator=(const AtlControlSite&) = delete;
+
+    HWND window() const { return window_; }
+    IUnknown* control() const { return control_; }
+
+private:
+    AtlControlSite() = default;
+    bool oleInitialized_ = false;
+    HWND window_ = nullptr;
+    IUnknown* control_ = nullptr;
+};
+
 class FlashHost : public MovieHost {
 public:
     // Hosts the registered control in the system's AtlAxWin window class.
@@ -75,9 +96,8 @@ private:
     IDispatch* control_;
     MovieInputHandlers handlers_;
     bool ownsContainer_;
-    HMODULE atl_ = nullptr;
-    bool oleInitialized_ = false;
-    std::string refused_; // an address of another scheme, kept for Movie()
+    std::unique_ptr<AtlControlSite> site_; // when the host made the control itself
+    std::string refused_;                  // an address of another scheme, kept for Movie()
     struct Hook;
     std::vector<Hook*> hooks_;
 };
