@@ -293,6 +293,37 @@ TEST(MovieHostFactory, ChoosesTheFlashControlOnlyWhenRegistered) {
     EXPECT_EQ(chosen->TotalFrames(), 0);
 }
 
+// The container the Flash control lives in on a real system: AtlAxWin from the
+// system's atl.dll. Flash is not installed here, so another registered control
+// shows that the site creates, activates and tears down a control.
+TEST(AtlControlSite, HostsARegisteredControlAndRefusesAnUnknownOne) {
+    ParentWindow parent;
+    EXPECT_EQ(AtlControlSite::create(parent.hwnd, kBounds, L"{00000000-0000-0000-0000-0000DEADBEEF}"),
+              nullptr);
+    if (!flashControlRegistered()) {
+        EXPECT_EQ(FlashHost::create(parent.hwnd, kBounds, {}), nullptr);
+    }
+
+    CLSID player;
+    if (FAILED(CLSIDFromProgID(L"WMPlayer.OCX", &player)))
+        GTEST_SKIP() << "no hostable control registered here";
+    // Twice: the second site must find ATL's window class still usable.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto site = AtlControlSite::create(parent.hwnd, kBounds, L"WMPlayer.OCX");
+        ASSERT_TRUE(site);
+        HWND box = site->window();
+        EXPECT_EQ(GetParent(box), parent.hwnd);
+        EXPECT_NE(site->control(), nullptr);
+        RECT r;
+        GetClientRect(box, &r);
+        EXPECT_EQ(r.right, 640);
+        EXPECT_EQ(r.bottom, 360);
+        site.reset();
+        EXPECT_FALSE(IsWindow(box));
+    }
+}
+
 // ---- The Flash control adapter, against a recording IDispatch ----
 
 using Arg = std::variant<std::monostate, int32_t, std::wstring>;
