@@ -4,6 +4,7 @@
 //   Frame/<movie>/<size>   the same frame again and again (outlines cached: the steady cost)
 //   Play/<movie>/<size>    one frame step and its rendering per iteration (animation cost)
 //   AllVector/<size>       one frame of each vector-only corpus movie in turn
+//   Seek/<movie>           goTo from the first frame to the last, and one 640 x 360 frame
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -49,6 +50,21 @@ void frameBench(benchmark::State& state, const Subject& subject, Size size, bool
     }
 }
 
+// Seeking from the first frame to the last: the display list is rebuilt by playing the
+// timelines without drawing, then the frame is drawn once.
+void seekBench(benchmark::State& state, const Subject& subject) {
+    vexlo::render::FrameRenderer renderer(subject.movie.get());
+    const int32_t last = renderer.frameCount() - 1;
+    std::vector<uint8_t> pixels(size_t(640) * 360 * 4);
+    for (auto _ : state) {
+        renderer.goTo(0);
+        renderer.goTo(last);
+        renderer.render(pixels.data(), 640, 360, 640 * 4, 0, "", true);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["frames"] = double(last + 1);
+}
+
 void allBench(benchmark::State& state, std::vector<Subject> all, Size size) {
     std::vector<std::unique_ptr<vexlo::render::FrameRenderer>> renderers;
     for (const Subject& s : all) {
@@ -72,10 +88,15 @@ std::shared_ptr<vexlo::swf::Movie> loadMovie(const std::string& path) {
 
 // Movies measured one by one: ours, then a few typical corpus pictures.
 const char* const kPicked[] = {
-    "ruffle/visual__simple_shapes__layers",         "ruffle/visual__simple_shapes__overlaps",
-    "ruffle/visual__simple_shapes__masks",          "ruffle/visual__simple_shapes__gradients__radial",
-    "ruffle/visual__simple_shapes__strokes__scale", "ruffle/from_shumway__acid__acid-gradient",
-    "ruffle/from_shumway__acid__acid-clip",         "swfdec/mask-and-clip-3-8.swf",
+    "ruffle/visual__simple_shapes__layers",
+    "ruffle/visual__simple_shapes__overlaps",
+    "ruffle/visual__simple_shapes__masks",
+    "ruffle/visual__simple_shapes__gradients__radial",
+    "ruffle/visual__simple_shapes__strokes__scale",
+    "ruffle/from_shumway__acid__acid-gradient",
+    "ruffle/from_shumway__acid__acid-clip",
+    "swfdec/mask-and-clip-3-8.swf",
+    "swfdec/background-6.swf", // 366 frames
 };
 
 } // namespace
@@ -112,6 +133,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_bench: corpus not found; measuring the demo movie only\n");
     }
 
+    for (const Subject& s : subjects()) {
+        std::string name = s.name;
+        if (auto slash = name.find('/'); slash != std::string::npos)
+            name = name.substr(slash + 1);
+        benchmark::RegisterBenchmark(("Seek/" + name).c_str(), seekBench, s)->Unit(benchmark::kMicrosecond);
+    }
     for (const Size& size : kSizes) {
         for (const Subject& s : subjects()) {
             std::string name = s.name;
