@@ -167,9 +167,10 @@ protected:
         pumpFor(50);
     }
     void TearDown() override {
+        // The windows go first, while the drop procedure still finds its context.
+        toolkit.reset();
         setActiveContext(nullptr);
         context.reset();
-        toolkit.reset();
         // Nothing of this test may reach the next one.
         pumpFor(20);
     }
