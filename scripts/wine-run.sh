@@ -14,6 +14,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # make it together.
 ready() {
     [ -f "$WINEPREFIX/.vexlo-fonts" ] || return 1
+    [ -f "$WINEPREFIX/.vexlo-crash" ] || return 1
     [ "${VEXLO_WINE_UNMANAGED:-0}" != "1" ] || [ -f "$WINEPREFIX/.vexlo-unmanaged" ]
 }
 if ! ready; then
@@ -35,6 +36,12 @@ if ! ready; then
                     /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
             done
             touch "$WINEPREFIX/.vexlo-fonts"
+        fi
+        # A crashing program must end, not wait in Wine's crash dialog for a
+        # click that never comes under Xvfb: the backtrace still goes to stderr.
+        if [ ! -f "$WINEPREFIX/.vexlo-crash" ]; then
+            wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+            touch "$WINEPREFIX/.vexlo-crash"
         fi
         # Tests run without a window manager. Wine treats top-level windows as
         # managed and, hiding or destroying one, waits up to a second for a
