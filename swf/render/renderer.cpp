@@ -79,6 +79,8 @@ struct FrameRenderer::Context {
     bool antiAlias = true;
     float viewScale = 1;
     raster::Mask* intoMask = nullptr; // set while a clip layer's shapes build its mask
+    std::vector<raster::Rasterizer::Fill> fills;
+    std::vector<const raster::Path*> maskPaths;
 };
 
 FrameRenderer::FrameRenderer(const swf::Movie* movie) {
@@ -208,38 +210,74 @@ void FrameRenderer::releaseMask() {
         --masksInUse_;
 }
 
+namespace {
+
+// The paint of a fill style under the shape's matrix and colour transform; false for
+// fills that are not drawn.
+bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
+                raster::Paint& paint) {
+    if (style.kind == FillStyle::Kind::Solid) {
+        paint = raster::Paint::solid(style.color);
+    } else if (style.kind == FillStyle::Kind::Gradient) {
+        raster::Gradient g = style.gradient;
+        g.toDevice = m * g.toDevice;
+        paint = raster::Paint::fromGradient(g);
+    } else {
+        return false; // bitmap fills are not drawn yet
+    }
+    if (!cx.isIdentity())
+        paint = paint.transformed(cx);
+    return true;
+}
+
+} // namespace
+
 void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                               const raster::Mask* clip, raster::Mask* intoMask, Context& ctx) {
     const Flattened& f = flattened(s, m, ctx.viewScale);
-    for (size_t i = 0; i < s.shape.layers.size(); ++i) {
-        const ShapeLayer& layer = s.shape.layers[i];
-        const raster::Path& path = f.paths[i];
+    const auto& layers = s.shape.layers;
+    raster::FillOptions opt;
+    opt.antiAlias = ctx.antiAlias;
+    opt.clip = clip;
+    opt.dx = m.tx;
+    opt.dy = m.ty;
+    for (size_t i = 0; i < layers.size();) {
+        const ShapeLayer& layer = layers[i];
+        if (!layer.isStroke) {
+            // The fills of one style group meet edge to edge: they are drawn together so
+            // that their shared edges show no seam.
+            size_t end = i + 1;
+            while (end < layers.size() && !layers[end].isStroke && layers[end].group == layer.group)
+                ++end;
+            opt.rule = s.shape.nonZero ? raster::FillRule::NonZero : raster::FillRule::EvenOdd;
+            if (intoMask) {
+                ctx.maskPaths.clear();
+                for (size_t k = i; k < end; ++k)
+                    ctx.maskPaths.push_back(&f.paths[k]);
+                rasterizer_.fillMaskTogether(*intoMask, ctx.maskPaths, opt);
+            } else {
+                ctx.fills.clear();
+                for (size_t k = i; k < end; ++k) {
+                    raster::Paint paint;
+                    if (!f.paths[k].empty() && layerPaint(layers[k].fill, m, cx, paint))
+                        ctx.fills.push_back({&f.paths[k], paint});
+                }
+                rasterizer_.fillTogether(ctx.surface, ctx.fills, opt);
+            }
+            i = end;
+            continue;
+        }
+        const raster::Path& path = f.paths[i++];
         if (path.empty())
             continue;
-        raster::FillOptions opt;
-        opt.rule = layer.isStroke || s.shape.nonZero ? raster::FillRule::NonZero : raster::FillRule::EvenOdd;
-        opt.antiAlias = ctx.antiAlias;
-        opt.clip = clip;
-        opt.dx = m.tx;
-        opt.dy = m.ty;
+        opt.rule = raster::FillRule::NonZero;
         if (intoMask) {
             rasterizer_.fillMask(*intoMask, path, opt);
             continue;
         }
-        const FillStyle& style = layer.isStroke ? layer.line.fill : layer.fill;
         raster::Paint paint;
-        if (style.kind == FillStyle::Kind::Solid) {
-            paint = raster::Paint::solid(style.color);
-        } else if (style.kind == FillStyle::Kind::Gradient) {
-            raster::Gradient g = style.gradient;
-            g.toDevice = m * g.toDevice;
-            paint = raster::Paint::fromGradient(g);
-        } else {
-            continue; // bitmap fills are not drawn yet
-        }
-        if (!cx.isIdentity())
-            paint = paint.transformed(cx);
-        rasterizer_.fill(ctx.surface, path, paint, opt);
+        if (layerPaint(layer.line.fill, m, cx, paint))
+            rasterizer_.fill(ctx.surface, path, paint, opt);
     }
 }
 

@@ -409,10 +409,12 @@ private:
     };
 
     void flushGroup(Group& g) {
+        const auto group = static_cast<uint32_t>(groups_.size() - 1);
         for (size_t i = 0; i < fills_.size(); ++i) {
             if (fillEdges_[i].empty())
                 continue;
             ShapeLayer layer;
+            layer.group = group;
             layer.fill = fills_[i];
             layer.path = buildFillPath(fillEdges_[i]);
             g.layers.push_back(std::move(layer));
@@ -421,6 +423,7 @@ private:
             if (strokes_[i].empty())
                 continue;
             ShapeLayer layer;
+            layer.group = group;
             layer.isStroke = true;
             layer.line = lines_[i];
             for (const auto& sub : strokes_[i]) {

@@ -48,6 +48,7 @@ struct LineStyle {
 
 struct ShapeLayer {
     bool isStroke = false;
+    uint32_t group = 0;     // style group (0 for the initial styles); its fills meet edge to edge
     FillStyle fill;         // fill layers
     LineStyle line;         // stroke layers
     raster::CurvePath path; // twips

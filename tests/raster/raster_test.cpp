@@ -348,6 +348,113 @@ TEST(Raster, RandomPathsStayInsideAndLeaveNoTrace) {
         }
 }
 
+// Fills of one picture that meet edge to edge, drawn together: their coverages add up, so
+// the shared edge is as solid as the interiors, and where they overlap the later is on top.
+TEST(Raster, FillsDrawnTogetherLeaveNoSeam) {
+    const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    // A 40 x 30 rectangle split along its diagonal, on a transparent surface: every pixel
+    // inside is fully covered, red and blue summing to the whole.
+    const Path upper = polygon({{4, 4}, {44, 4}, {44, 34}});
+    const Path lower = polygon({{4, 4}, {44, 34}, {4, 34}});
+    Rasterizer r;
+    for (bool antiAlias : {true, false}) {
+        SCOPED_TRACE(antiAlias ? "anti-aliased" : "aliased");
+        Canvas cv(48, 38);
+        const Rasterizer::Fill both[] = {{&upper, Paint::solid(red)}, {&lower, Paint::solid(blue)}};
+        FillOptions opt;
+        opt.antiAlias = antiAlias;
+        r.fillTogether(cv.surface(), both, opt);
+        EXPECT_NEAR(cv.area(), 40.0 * 30.0, 0.5);
+        for (int y = 4; y < 34; ++y) {
+            for (int x = 4; x < 44; ++x) {
+                const std::uint8_t* p = cv.at(x, y);
+                ASSERT_EQ(p[3], 255) << x << "," << y;
+                ASSERT_GE(p[0] + p[2], 253) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(cv.alpha(3, 20), 0);
+        EXPECT_EQ(cv.alpha(44, 20), 0);
+
+        // The mask of the same two is solid along the diagonal too.
+        Mask m;
+        m.reset(48, 38);
+        const Path* paths[] = {&upper, &lower};
+        r.fillMaskTogether(m, paths, opt);
+        for (int y = 4; y < 34; ++y)
+            for (int x = 4; x < 44; ++x)
+                ASSERT_EQ(m.at(x, y), 255) << x << "," << y;
+        EXPECT_EQ(m.at(2, 2), 0);
+    }
+
+    // Overlaps: the later fill lies on top, translucent or not, with a gradient as well.
+    const Path square = polygon({{0, 0}, {8, 0}, {8, 8}, {0, 8}});
+    const Path inner = polygon({{2.5f, 2.5f}, {6, 2.5f}, {6, 6}, {2.5f, 6}});
+    Gradient g;
+    g.addStop(0, {0, 255, 0, 255});
+    g.addStop(255, {0, 255, 0, 255});
+    const struct {
+        const char* name;
+        Paint top;
+        std::uint8_t expect[4]; // at (4, 4), over opaque red
+    } overlaps[] = {
+        {"opaque", Paint::solid(blue), {0, 0, 255, 255}},
+        {"translucent", Paint::solid({0, 0, 255, 128}), {127, 0, 128, 255}},
+        {"gradient", Paint::fromGradient(g), {0, 255, 0, 255}},
+    };
+    for (const auto& c : overlaps) {
+        SCOPED_TRACE(c.name);
+        Canvas cv(8, 8);
+        const Rasterizer::Fill fills[] = {{&square, Paint::solid(red)}, {&inner, c.top}};
+        r.fillTogether(cv.surface(), fills);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(cv.at(4, 4)[k], c.expect[k], 1);
+        EXPECT_EQ(cv.at(0, 0)[0], 255);
+        EXPECT_EQ(cv.alpha(2, 2), 255); // the inner square's anti-aliased corner over red
+    }
+
+    // Fills that do not touch come out exactly as drawn one by one, clipped or not.
+    Mask clip;
+    clip.reset(20, 10);
+    r.fillMask(clip, polygon({{0, 0}, {12.5f, 0}, {12.5f, 10}, {0, 10}}));
+    const Path a = polygon({{1.25f, 1.5f}, {7.5f, 2}, {5, 8.75f}});
+    const Path b = polygon({{10.5f, 1}, {18, 1.25f}, {18, 9}, {11, 7.5f}});
+    const Mask* const clips[] = {nullptr, &clip};
+    for (const Mask* m : clips) {
+        Canvas one(20, 10), together(20, 10);
+        clear(one.surface(), {30, 60, 90, 255});
+        clear(together.surface(), {30, 60, 90, 255});
+        FillOptions opt;
+        opt.clip = m;
+        r.fill(one.surface(), a, Paint::solid({200, 100, 50, 200}), opt);
+        r.fill(one.surface(), b, Paint::fromGradient(g), opt);
+        const Rasterizer::Fill fills[] = {{&a, Paint::solid({200, 100, 50, 200})},
+                                          {&b, Paint::fromGradient(g)}};
+        r.fillTogether(together.surface(), fills, opt);
+        for (std::size_t i = 0; i < one.px.size(); ++i)
+            ASSERT_NEAR(one.px[i], together.px[i], 1) << "byte " << i << (m ? " clipped" : "");
+    }
+}
+
+TEST(Raster, ManyFillsTogetherOnAWideSurface) {
+    // More fills than one sweep's accumulators hold on a row this wide: they are swept in
+    // groups, and every one of them is drawn. A damaged path among them is skipped.
+    const int n = 1500;
+    Canvas cv(4 * n + 10, 3);
+    std::vector<Path> paths;
+    for (int i = 0; i < n; ++i)
+        paths.push_back(polygon({{4.0f * i, 0}, {4.0f * i + 4, 0}, {4.0f * i + 4, 3}, {4.0f * i, 3}}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    paths.push_back(polygon({{0, 0}, {nan, 1}, {5, 2}}));
+    std::vector<Rasterizer::Fill> fills;
+    for (const Path& p : paths)
+        fills.push_back({&p, Paint::solid(kWhite)});
+    Rasterizer r;
+    r.fillTogether(cv.surface(), fills);
+    EXPECT_NEAR(cv.area(), 4.0 * n * 3, 0.01);
+    EXPECT_EQ(cv.alpha(4 * n - 1, 2), 255);
+    EXPECT_EQ(cv.alpha(4 * n, 0), 0);
+}
+
 TEST(Raster, LargeSurfacesAreFilledInBands) {
     // Taller than one band of the accumulator: the triangle must come out whole and exact.
     Canvas cv(3000, 2000);

@@ -2,6 +2,7 @@
 // aliased so that every pixel is exactly one colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "swf/render/shape.h"
@@ -37,6 +38,35 @@ TEST(Shape, EdgeBetweenTwoFillsFillsBothSides) {
     EXPECT_EQ(p.at(70, 50), kRed);
     EXPECT_EQ(p.at(5, 50), kWhite);
     EXPECT_EQ(p.at(95, 50), kWhite);
+}
+
+TEST(Shape, FillsMeetingEdgeToEdgeShowNoSeam) {
+    // A rectangle split along a diagonal into a red and a blue triangle of one shape, on
+    // black, anti-aliased: along the shared edge red and blue must add up to the whole
+    // pixel; a seam would let the black through (a quarter of a pixel at worst).
+    ShapeBuilder s(2);
+    s.styles({Fill::solid(kRed), Fill::solid(kBlue)});
+    s.use(1u, 2u, std::nullopt).moveTo(px(10), px(10)).lineTo(px(90), px(70));
+    s.use(1u, 0u, std::nullopt).lineTo(px(90), px(10)).lineTo(px(10), px(10));
+    s.use(0u, 2u, std::nullopt).moveTo(px(90), px(70)).lineTo(px(10), px(70)).lineTo(px(10), px(10));
+    auto w = movieWriter(100, 100, kBlack);
+    defineShape(w, 1, s);
+    w.place(1, 1);
+    w.showFrame();
+    swf::Movie movie = load(w);
+    render::FrameRenderer r(&movie);
+    Pixels p = render(r, 100, 100, true);
+    EXPECT_EQ(p.at(70, 20), kRed);
+    EXPECT_EQ(p.at(20, 60), kBlue);
+    int worst = 255;
+    for (int x = 11; x < 89; ++x) {
+        const int y = 10 + (x - 10) * 3 / 4;
+        for (int yy = std::max(y - 2, 11); yy <= std::min(y + 2, 68); ++yy) {
+            const swf::Rgba c = p.at(x, yy);
+            worst = std::min(worst, c.r + c.b);
+        }
+    }
+    EXPECT_GE(worst, 252) << "the background shows along the shared edge";
 }
 
 TEST(Shape, FillRuleOfOverlappingContours) {

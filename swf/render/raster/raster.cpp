@@ -165,6 +165,52 @@ template <bool EvenOdd> int coverage4(float* a, int x, int end, float& s, std::u
 }
 #endif
 
+// Source-over of the premultiplied colour s onto the len pixels at p.
+inline void overColor(std::uint8_t* p, int len, std::uint32_t s) {
+    int i = 0;
+    if ((s >> 24) == 255) {
+#if VEXLO_RASTER_SSE2
+        const __m128i v = _mm_set1_epi32(static_cast<int>(s));
+        for (; i + 4 <= len; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), v);
+#endif
+        for (; i < len; ++i)
+            store(p + 4 * i, s);
+        return;
+    }
+    if (s == 0)
+        return;
+#if VEXLO_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), zero);
+    const __m128i inv16 = _mm_set1_epi16(static_cast<short>(255 - (s >> 24)));
+    for (; i + 4 <= len; i += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+        _mm_storeu_si128(q, over4(_mm_loadu_si128(q), s16, inv16));
+    }
+#endif
+    for (; i < len; ++i)
+        store(p + 4 * i, over(load(p + 4 * i), s));
+}
+
+// Source-over of the n premultiplied pixels src onto the pixels at p.
+inline void overPixels(std::uint8_t* p, int n, const std::uint32_t* src) {
+    int i = 0;
+#if VEXLO_RASTER_SSE2
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alpha), alpha)) == 0xFFFF)
+            _mm_storeu_si128(q, s);
+        else
+            _mm_storeu_si128(q, blend4(_mm_loadu_si128(q), s, 0xFFFFFFFFu));
+    }
+#endif
+    for (; i < n; ++i)
+        store(p + 4 * i, over(load(p + 4 * i), src[i]));
+}
+
 // Sinks receive the coverage of one row as runs: span() for a run of equal coverage,
 // cells() for per-pixel coverage (which they may overwrite). x is relative to the fill's
 // box; beginRow() gives the row in device pixels.
@@ -180,27 +226,7 @@ struct SolidSink {
         prefetchBytes(dst->row(y) + static_cast<std::ptrdiff_t>(ox) * 4, std::ptrdiff_t{w} * 4);
     }
     void span(int x, int len, unsigned cov) {
-        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-        const std::uint32_t s = cov == 255 ? color : mulBytes(color, cov);
-        int i = 0;
-        if ((s >> 24) == 255) {
-            for (; i < len; ++i)
-                store(p + 4 * i, s);
-            return;
-        }
-        if (s == 0)
-            return;
-#if VEXLO_RASTER_SSE2
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), zero);
-        const __m128i inv16 = _mm_set1_epi16(static_cast<short>(255 - (s >> 24)));
-        for (; i + 4 <= len; i += 4) {
-            __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
-            _mm_storeu_si128(q, over4(_mm_loadu_si128(q), s16, inv16));
-        }
-#endif
-        for (; i < len; ++i)
-            store(p + 4 * i, over(load(p + 4 * i), s));
+        overColor(row + static_cast<std::ptrdiff_t>(x) * 4, len, cov == 255 ? color : mulBytes(color, cov));
     }
     void cells(int x, int len, std::uint8_t* cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
@@ -372,6 +398,247 @@ template <class Inner> struct ClipSink {
     }
 };
 
+// Every byte of a + b, saturating at 255.
+inline std::uint32_t addBytesSat(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t low = (a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu);
+    const std::uint32_t sum = low ^ ((a ^ b) & 0x80808080u);
+    const std::uint32_t carry = ((a & b) | ((a | b) & ~sum)) & 0x80808080u;
+    return sum | ((carry >> 7) * 255u);
+}
+
+// One row of fills swept together: per pixel the sum of their premultiplied contributions
+// and of their coverages, both zero outside the blocks of 16 pixels marked dirty.
+struct RowSum {
+    std::uint32_t* sum = nullptr;
+    std::uint8_t* cov = nullptr;
+    std::uint64_t* dirty = nullptr; // one bit per block
+    int width = 0;
+    std::uint8_t* dst = nullptr; // the destination row for direct(); null when not allowed
+
+    int words() const { return ((width + 15) / 16 + 63) / 64; }
+    void touch(int i) { dirty[i >> 10] |= std::uint64_t{1} << ((i >> 4) & 63); }
+    // Calls f(x0, x1) for every run of dirty blocks, as pixels, and clears the marks.
+    template <class F> void eachDirtyRun(const F& f) {
+        const int nw = words();
+        for (int wi = 0; wi < nw; ++wi) {
+            std::uint64_t b = dirty[wi];
+            dirty[wi] = 0;
+            while (b) {
+                const int first = std::countr_zero(b);
+                const std::uint64_t rest = ~(b >> first);
+                const int len = std::countr_zero(rest);
+                const int blk = wi * 64 + first;
+                f(blk * 16, std::min(width, (blk + len) * 16));
+                b = first + len >= 64 ? 0 : b & (~std::uint64_t{0} << (first + len));
+            }
+        }
+    }
+    // The next dirty block from k on, or past `last` when none is left up to it.
+    int nextDirty(int k, int last) const {
+        while (k <= last) {
+            const std::uint64_t b = dirty[k >> 6] >> (k & 63);
+            if (b)
+                return k + std::countr_zero(b);
+            k = (k | 63) + 1;
+        }
+        return k;
+    }
+    // Adds s, a premultiplied colour of alpha pa scaled by its coverage c (1..255), at
+    // pixel i.
+    void add(int i, std::uint32_t s, unsigned c, unsigned pa) {
+        touch(i);
+        const unsigned used = cov[i];
+        if (used + c <= 255) {
+            sum[i] = addBytesSat(sum[i], s);
+            cov[i] = static_cast<std::uint8_t>(used + c);
+            return;
+        }
+        // Overlapping fills: in the overlap the later one is composited over the earlier
+        // ones, which keep the rest of their share.
+        const unsigned overlap = used + c - 255;
+        const unsigned keep = 255u - (overlap * pa + used / 2) / used;
+        sum[i] = addBytesSat(s, mulBytes(sum[i], keep));
+        cov[i] = 255;
+    }
+    // Full coverage: over whatever earlier fills put there.
+    void set(int i, std::uint32_t s) {
+        touch(i);
+        const unsigned sa = s >> 24;
+        sum[i] = sa == 255 || cov[i] == 0 ? s : addBytesSat(s, mulBytes(sum[i], 255u - sa));
+        cov[i] = 255;
+    }
+    // Colours covering pixels [x, x + n) fully (src, or `color` for all when src is null).
+    // Over the sums there, this is the same as first compositing the sums onto the row
+    // and then the colours over it; later fills then add sums over them again. So the
+    // colours go straight to the destination row, without a pass through the sums.
+    void direct(int x, int n, const std::uint32_t* src, std::uint32_t color) {
+        const int last = (x + n - 1) >> 4;
+        for (int k = nextDirty(x >> 4, last); k <= last; k = nextDirty(k + 1, last)) {
+            const int a = std::max(x, k * 16), b = std::min(x + n, k * 16 + 16);
+            composite(dst, nullptr, a, b);
+            clear(a, b);
+        }
+        std::uint8_t* p = dst + static_cast<std::ptrdiff_t>(x) * 4;
+        if (src)
+            overPixels(p, n, src);
+        else
+            overColor(p, n, color);
+    }
+    // Composites the row's sums source-over onto the row `out` (scaled by the clip row when
+    // given) and clears them.
+    void flush(std::uint8_t* out, const std::uint8_t* clip) {
+        eachDirtyRun([&](int lo, int hi) {
+            composite(out, clip, lo, hi);
+            clear(lo, hi);
+        });
+    }
+    void composite(std::uint8_t* out, const std::uint8_t* clip, int lo, int hi) const {
+        std::uint8_t* p = out + static_cast<std::ptrdiff_t>(lo) * 4;
+        const std::uint32_t* s = sum + lo;
+        const std::uint8_t* m = clip ? clip + lo : nullptr;
+        const int n = hi - lo;
+        int i = 0;
+#if VEXLO_RASTER_SSE2
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF)
+                continue;
+            const std::uint32_t c4 = m ? load4(m + i) : 0xFFFFFFFFu;
+            __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+            if (c4 == 0xFFFFFFFFu &&
+                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) == 0xFFFF)
+                _mm_storeu_si128(q, v);
+            else if (c4 != 0)
+                _mm_storeu_si128(q, blend4(_mm_loadu_si128(q), v, c4));
+        }
+#endif
+        for (; i < n; ++i) {
+            std::uint32_t v = s[i];
+            if (m)
+                v = mulBytes(v, m[i]);
+            if (v == 0)
+                continue;
+            std::uint8_t* q = p + 4 * i;
+            // Saturating: rounding may leave a channel of the sum a little above its alpha.
+            store(q, (v >> 24) == 255 ? v : addBytesSat(v, mulBytes(load(q), 255u - (v >> 24))));
+        }
+    }
+    // Unites the row's coverage sums with a mask row (scaled by the clip row when given)
+    // and clears them.
+    void flushMask(std::uint8_t* mrow, const std::uint8_t* clip) {
+        eachDirtyRun([&](int lo, int hi) {
+            if (clip)
+                mulRow(cov + lo, clip + lo, cov + lo, hi - lo);
+            uniteRow(mrow + lo, cov + lo, hi - lo);
+            clear(lo, hi);
+        });
+    }
+    void clear(int lo, int hi) {
+        std::memset(sum + lo, 0, static_cast<std::size_t>(hi - lo) * 4);
+        std::memset(cov + lo, 0, static_cast<std::size_t>(hi - lo));
+    }
+};
+
+// One of the fills swept together, adding into the row sums.
+struct SumSink {
+    RowSum* rs;
+    int ox;
+    std::uint32_t color;    // premultiplied, for solid paints
+    const GradientLut* lut; // gradient paints, null for solid ones
+    int off = 0;            // where the fill's own box starts in the row
+    int y = 0;
+
+    void beginRow(int yy) { y = yy; }
+    void prefetch(int, int) {}
+    void span(int x, int len, unsigned c) {
+        x += off;
+        if (!lut) {
+            if (c == 255 && rs->dst) {
+                rs->direct(x, len, nullptr, color);
+                return;
+            }
+            const std::uint32_t s = c == 255 ? color : mulBytes(color, c);
+            for (int i = x; i < x + len; ++i) {
+                if (c == 255)
+                    rs->set(i, s);
+                else
+                    rs->add(i, s, c, color >> 24);
+            }
+            return;
+        }
+        alignas(16) std::uint32_t buf[256];
+        for (int done = 0; done < len; done += 256) {
+            const int n = std::min(256, len - done);
+            lut->shade(ox + x + done, y, n, buf);
+            if (c == 255) {
+                shaded(x + done, n, buf, nullptr);
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+                rs->add(x + done + i, mulBytes(buf[i], c), c, buf[i] >> 24);
+        }
+    }
+    void cells(int x, int len, std::uint8_t* cov) {
+        x += off;
+        if (!lut) {
+            const bool direct = rs->dst != nullptr;
+            int i = 0;
+            while (i < len) {
+                if (i + 4 <= len) {
+                    const std::uint32_t c4 = load(cov + i);
+                    if (c4 == 0) {
+                        i += 4;
+                        continue;
+                    }
+                    if (direct && c4 == 0xFFFFFFFFu) {
+                        int e = i + 4;
+                        while (e + 4 <= len && load(cov + e) == 0xFFFFFFFFu)
+                            e += 4;
+                        rs->direct(x + i, e - i, nullptr, color);
+                        i = e;
+                        continue;
+                    }
+                }
+                const unsigned c = cov[i];
+                if (c == 255)
+                    rs->set(x + i, color);
+                else if (c != 0)
+                    rs->add(x + i, mulBytes(color, c), c, color >> 24);
+                ++i;
+            }
+            return;
+        }
+        alignas(16) std::uint32_t buf[256];
+        for (int done = 0; done < len; done += 256) {
+            const int n = std::min(256, len - done);
+            lut->shade(ox + x + done, y, n, buf);
+            shaded(x + done, n, buf, cov + done);
+        }
+    }
+    // Shaded pixels at [x, x + n) with their coverage (all full when cov is null).
+    void shaded(int x, int n, const std::uint32_t* buf, const std::uint8_t* cov) {
+        auto full4 = [&](int i) { return !cov || load(cov + i) == 0xFFFFFFFFu; };
+        int i = 0;
+        while (i < n) {
+            if (rs->dst && i + 4 <= n && full4(i)) {
+                int e = i + 4;
+                while (e + 4 <= n && full4(e))
+                    e += 4;
+                rs->direct(x + i, e - i, buf + i, 0);
+                i = e;
+                continue;
+            }
+            const unsigned c = cov ? cov[i] : 255u;
+            if (c == 255)
+                rs->set(x + i, buf[i]);
+            else if (c != 0)
+                rs->add(x + i, mulBytes(buf[i], c), c, buf[i] >> 24);
+            ++i;
+        }
+    }
+};
+
 } // namespace
 
 struct Rasterizer::Impl {
@@ -384,24 +651,59 @@ struct Rasterizer::Impl {
     GradientLut lut;
     int w = 0, h = 0, stride = 0, words = 0;
     float fw = 0, fh = 0;
+    float* accBase = nullptr;
+    std::uint64_t* bitsBase = nullptr;
 
     // Prepares an empty accumulator for a w x h box.
     void begin(int bw, int bh) {
-        w = bw;
-        h = bh;
-        stride = bw + 2;
-        const int blocks = (stride + (1 << kBlockShift) - 1) >> kBlockShift;
-        words = (blocks + 63) / 64;
-        const std::size_t cells = static_cast<std::size_t>(stride) * static_cast<std::size_t>(bh);
+        Plane p;
+        p.w = bw;
+        p.h = bh;
+        layout(&p, 1);
+        setPlane(p);
+    }
+
+    // The accumulator of one box among several laid out together (fills swept together):
+    // where its cells and bits start.
+    struct Plane {
+        int x0 = 0, w = 0, r0 = 0, h = 0; // box: columns [x0, x0 + w), rows [r0, r0 + h)
+        int stride = 0, words = 0;
+        std::size_t cells = 0, bitWords = 0;
+    };
+
+    // Sizes the accumulators for planes [0, n), one after the other, all cells zero.
+    void layout(Plane* list, int n) {
+        std::size_t cells = 0, bitWords = 0;
+        int maxStride = 0;
+        for (int k = 0; k < n; ++k) {
+            Plane& p = list[k];
+            p.stride = p.w + 2;
+            const int blocks = (p.stride + (1 << kBlockShift) - 1) >> kBlockShift;
+            p.words = (blocks + 63) / 64;
+            p.cells = cells;
+            p.bitWords = bitWords;
+            cells += static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(p.h);
+            bitWords += static_cast<std::size_t>(p.words) * static_cast<std::size_t>(p.h);
+            maxStride = std::max(maxStride, p.stride);
+        }
         if (acc.size() < cells)
             acc.resize(cells, 0.0f);
-        const std::size_t nbits = static_cast<std::size_t>(words) * static_cast<std::size_t>(bh);
-        if (bits.size() < nbits)
-            bits.resize(nbits, 0);
-        if (cov.size() < static_cast<std::size_t>(stride))
-            cov.resize(static_cast<std::size_t>(stride));
-        fw = static_cast<float>(bw);
-        fh = static_cast<float>(bh);
+        if (bits.size() < bitWords)
+            bits.resize(bitWords, 0);
+        if (cov.size() < static_cast<std::size_t>(maxStride))
+            cov.resize(static_cast<std::size_t>(maxStride));
+    }
+
+    // Edges and sweeps work on plane p's box from now on.
+    void setPlane(const Plane& p) {
+        w = p.w;
+        h = p.h;
+        stride = p.stride;
+        words = p.words;
+        fw = static_cast<float>(w);
+        fh = static_cast<float>(h);
+        accBase = acc.data() + p.cells;
+        bitsBase = bits.data() + p.bitWords;
     }
 
     void mark(std::uint64_t* b, int x0, int x1) {
@@ -412,8 +714,8 @@ struct Rasterizer::Impl {
     // Area of a piece of edge inside one row: from xa to xb (any order, both in [0, w]),
     // spanning height h (signed by direction).
     void rowArea(int y, float xa, float xb, float hgt) {
-        float* a = acc.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        std::uint64_t* b = bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(words);
+        float* a = accBase + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::uint64_t* b = bitsBase + static_cast<std::size_t>(y) * static_cast<std::size_t>(words);
         if (xa > xb)
             std::swap(xa, xb);
         const int i0 = static_cast<int>(xa), i1 = static_cast<int>(xb);
@@ -470,9 +772,9 @@ struct Rasterizer::Impl {
         for (int r = r0; r <= r1; ++r) {
             const float x = x0 + (static_cast<float>(r) + 0.5f - y0) * dxdy;
             const int xi = static_cast<int>(std::ceil(clampF(x - 0.5f, fw)));
-            acc[static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) +
-                static_cast<std::size_t>(xi)] += dir;
-            mark(bits.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(words), xi, xi);
+            accBase[static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) +
+                    static_cast<std::size_t>(xi)] += dir;
+            mark(bitsBase + static_cast<std::size_t>(r) * static_cast<std::size_t>(words), xi, xi);
         }
     }
 
@@ -584,57 +886,66 @@ struct Rasterizer::Impl {
         }
     }
 
-    template <Rule R, class Sink> void sweep(Sink& sink, int oy) {
-        std::uint8_t* cv = cov.data();
-        for (int r = 0; r < h; ++r) {
-            float* a = acc.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
-            std::uint64_t* b = bits.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(words);
-            bool any = false;
-            for (int k = 0; k < words; ++k)
-                any |= b[k] != 0;
-            if (!any)
-                continue; // no edge on this row: with closed contours nothing is covered
+    // Turns row r of the current accumulator into coverage runs for the sink (its row must
+    // have been begun), leaving the row's cells and bits zero. False when no edge touched
+    // the row: with closed contours nothing on it is covered.
+    template <Rule R, class Sink> bool sweepRow(int r, Sink& sink, bool begin, int oy) {
+        float* a = accBase + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+        std::uint64_t* b = bitsBase + static_cast<std::size_t>(r) * static_cast<std::size_t>(words);
+        bool any = false;
+        for (int k = 0; k < words; ++k)
+            any |= b[k] != 0;
+        if (!any)
+            return false;
+        if (begin) {
             // Narrow boxes only: wide rows are streamed well by the hardware, and a long
             // prefetch loop just stalls on the memory system.
             if (w <= 256 && r + 2 < h)
                 sink.prefetch(oy + r + 2, w);
             sink.beginRow(oy + r);
-            float s = 0;
-            int x = 0;
-            auto isSet = [b](int blk) { return (b[blk >> 6] >> (blk & 63)) & 1; };
-            while (x < w) {
-                int blk = x >> kBlockShift;
-                if (isSet(blk)) {
-                    while (blk + 1 <= (w - 1) >> kBlockShift && isSet(blk + 1))
-                        ++blk;
-                    const int end = std::min(w, (blk + 1) << kBlockShift);
-                    int i = x;
-#if VEXLO_RASTER_SSE2
-                    if constexpr (R == Rule::AaNonZero || R == Rule::AaEvenOdd)
-                        i = coverage4<R == Rule::AaEvenOdd>(a, x, end, s, cv);
-#endif
-                    for (; i < end; ++i) {
-                        s += a[i];
-                        a[i] = 0;
-                        cv[i - x] = static_cast<std::uint8_t>(coverage<R>(s));
-                    }
-                    sink.cells(x, end - x, cv);
-                    x = end;
-                } else {
-                    while (blk + 1 <= (w - 1) >> kBlockShift && !isSet(blk + 1))
-                        ++blk;
-                    const int end = std::min(w, (blk + 1) << kBlockShift);
-                    const unsigned c = coverage<R>(s);
-                    if (c != 0)
-                        sink.span(x, end - x, c);
-                    x = end;
-                }
-            }
-            a[w] = 0;
-            a[w + 1] = 0;
-            for (int k = 0; k < words; ++k)
-                b[k] = 0;
         }
+        std::uint8_t* cv = cov.data();
+        float s = 0;
+        int x = 0;
+        auto isSet = [b](int blk) { return (b[blk >> 6] >> (blk & 63)) & 1; };
+        while (x < w) {
+            int blk = x >> kBlockShift;
+            if (isSet(blk)) {
+                while (blk + 1 <= (w - 1) >> kBlockShift && isSet(blk + 1))
+                    ++blk;
+                const int end = std::min(w, (blk + 1) << kBlockShift);
+                int i = x;
+#if VEXLO_RASTER_SSE2
+                if constexpr (R == Rule::AaNonZero || R == Rule::AaEvenOdd)
+                    i = coverage4<R == Rule::AaEvenOdd>(a, x, end, s, cv);
+#endif
+                for (; i < end; ++i) {
+                    s += a[i];
+                    a[i] = 0;
+                    cv[i - x] = static_cast<std::uint8_t>(coverage<R>(s));
+                }
+                sink.cells(x, end - x, cv);
+                x = end;
+            } else {
+                while (blk + 1 <= (w - 1) >> kBlockShift && !isSet(blk + 1))
+                    ++blk;
+                const int end = std::min(w, (blk + 1) << kBlockShift);
+                const unsigned c = coverage<R>(s);
+                if (c != 0)
+                    sink.span(x, end - x, c);
+                x = end;
+            }
+        }
+        a[w] = 0;
+        a[w + 1] = 0;
+        for (int k = 0; k < words; ++k)
+            b[k] = 0;
+        return true;
+    }
+
+    template <Rule R, class Sink> void sweep(Sink& sink, int oy) {
+        for (int r = 0; r < h; ++r)
+            sweepRow<R>(r, sink, true, oy);
     }
 
     template <class Sink> void sweepRule(Sink& sink, int oy, const FillOptions& opt) {
@@ -680,12 +991,126 @@ struct Rasterizer::Impl {
     }
     std::vector<std::uint8_t> clipScratch;
     std::vector<std::uint8_t> maskScratch;
+
+    // Fills swept together: one accumulator per fill over the fill's own box, swept row by
+    // row into the row sums, which `flush(y, rowSum)` then composites.
+    std::vector<std::uint32_t> sumRow;
+    std::vector<std::uint8_t> sumCov;
+    std::vector<std::uint64_t> sumDirty;
+    std::vector<GradientLut> luts;
+    std::vector<const Path*> togetherPaths;
+    std::vector<SumSink> togetherSinks;
+    std::vector<const Rasterizer::Fill*> togetherSources;
+    std::vector<Plane> planes;
+    std::vector<int> planeFill; // the fill of each plane in the current band
+
+    template <Rule R, class Start, class Flush>
+    void sweepTogether(SumSink* sinks, int bandRows, int oy, RowSum& rs, const Start& start,
+                       const Flush& flush) {
+        const int n = static_cast<int>(planeFill.size());
+        for (int r = 0; r < bandRows; ++r) {
+            start(oy + r, rs);
+            bool any = false;
+            for (int k = 0; k < n; ++k) {
+                const Plane& p = planes[static_cast<std::size_t>(k)];
+                if (r < p.r0 || r >= p.r0 + p.h)
+                    continue;
+                setPlane(p);
+                SumSink& sink = sinks[planeFill[static_cast<std::size_t>(k)]];
+                sink.off = p.x0;
+                any |= sweepRow<R>(r - p.r0, sink, true, oy + p.r0);
+            }
+            if (any)
+                flush(oy + r, rs);
+        }
+    }
+
+    // The box of a fill's path (shifted by dx, dy) within columns [0, bw) and rows [0, bh);
+    // all of it when the bounds are not numbers. False when it is empty.
+    static bool planeBox(const Path& path, double dx, double dy, int bw, int bh, Plane& p) {
+        const Rect b = path.bounds();
+        if (path.empty() || b.x1 < b.x0 || b.y1 < b.y0)
+            return false;
+        auto clampi = [](double v, int hi) {
+            if (!(v > 0))
+                return 0;
+            return v < hi ? static_cast<int>(v) : hi;
+        };
+        auto clampHi = [](double v, int hi) {
+            if (!(v < hi))
+                return hi;
+            return v > 0 ? static_cast<int>(v) : 0;
+        };
+        p.x0 = clampi(std::floor(b.x0 + dx), bw);
+        p.w = clampHi(std::ceil(b.x1 + dx), bw) - p.x0;
+        p.r0 = clampi(std::floor(b.y0 + dy), bh);
+        p.h = clampHi(std::ceil(b.y1 + dy), bh) - p.r0;
+        return p.w > 0 && p.h > 0;
+    }
+
+    template <class Start, class Flush>
+    void rasterizeTogether(const IntRect& box, const Path* const* paths, SumSink* sinks, int n,
+                           const FillOptions& opt, const Start& start, const Flush& flush) {
+        const int bw = box.x1 - box.x0;
+        if (sumRow.size() < static_cast<std::size_t>(bw)) {
+            sumRow.assign(static_cast<std::size_t>(bw), 0);
+            sumCov.assign(static_cast<std::size_t>(bw), 0);
+        }
+        RowSum rs;
+        rs.width = bw;
+        if (sumDirty.size() < static_cast<std::size_t>(rs.words()))
+            sumDirty.assign(static_cast<std::size_t>(rs.words()), 0);
+        rs.sum = sumRow.data();
+        rs.cov = sumCov.data();
+        rs.dirty = sumDirty.data();
+        // Bands as tall as the widest row of all the fills' accumulators allows.
+        std::size_t perRow = 0;
+        const double dx = static_cast<double>(opt.dx) - box.x0;
+        for (int k = 0; k < n; ++k) {
+            sinks[k].rs = &rs;
+            Plane p;
+            if (planeBox(*paths[k], dx, static_cast<double>(opt.dy) - box.y0, bw, box.y1 - box.y0, p))
+                perRow += static_cast<std::size_t>(p.w + 2);
+        }
+        const int band =
+            static_cast<int>(std::max<std::size_t>(1, kMaxCells / std::max<std::size_t>(perRow, 1)));
+        for (int y = box.y0; y < box.y1; y += std::min(band, box.y1 - y)) {
+            const int bh = std::min(band, box.y1 - y);
+            const double dy = static_cast<double>(opt.dy) - y;
+            planes.clear();
+            planeFill.clear();
+            for (int k = 0; k < n; ++k) {
+                Plane p;
+                if (!planeBox(*paths[k], dx, dy, bw, bh, p))
+                    continue;
+                planes.push_back(p);
+                planeFill.push_back(k);
+            }
+            layout(planes.data(), static_cast<int>(planes.size()));
+            for (std::size_t k = 0; k < planes.size(); ++k) {
+                const Plane& p = planes[k];
+                setPlane(p);
+                addPath(*paths[planeFill[k]], dx - p.x0, dy - p.r0, opt.antiAlias);
+            }
+            if (opt.antiAlias) {
+                if (opt.rule == FillRule::NonZero)
+                    sweepTogether<Rule::AaNonZero>(sinks, bh, y, rs, start, flush);
+                else
+                    sweepTogether<Rule::AaEvenOdd>(sinks, bh, y, rs, start, flush);
+            } else {
+                if (opt.rule == FillRule::NonZero)
+                    sweepTogether<Rule::AliasNonZero>(sinks, bh, y, rs, start, flush);
+                else
+                    sweepTogether<Rule::AliasEvenOdd>(sinks, bh, y, rs, start, flush);
+            }
+        }
+    }
 };
 
 namespace {
 
-// The pixel box a fill may touch: the path's bounds within `limit`.
-IntRect fillBox(const Path& path, const FillOptions& opt, IntRect limit) {
+// The pixel box a fill may touch: the bounds b of its path within `limit`.
+IntRect fillBox(const Rect& b, const FillOptions& opt, IntRect limit) {
     if (opt.clip) {
         const IntRect cb = opt.clip->bounds();
         limit = {std::max(limit.x0, cb.x0), std::max(limit.y0, cb.y0), std::min(limit.x1, cb.x1),
@@ -693,7 +1118,6 @@ IntRect fillBox(const Path& path, const FillOptions& opt, IntRect limit) {
     }
     if (limit.empty())
         return {};
-    const Rect b = path.bounds();
     if (b.x1 < b.x0 || b.y1 < b.y0)
         return {};
     auto clampi = [](double v, int lo, int hi) {
@@ -775,7 +1199,7 @@ void Rasterizer::fill(const Surface& dst, const Path& path, const Paint& paint, 
     IntRect limit{0, 0, std::max(dst.width, 0), std::max(dst.height, 0)};
     if (opt.clip)
         limit = {0, 0, std::min(limit.x1, opt.clip->width()), std::min(limit.y1, opt.clip->height())};
-    const IntRect box = fillBox(path, opt, limit);
+    const IntRect box = fillBox(path.bounds(), opt, limit);
     if (box.empty())
         return;
     Impl& m = *impl_;
@@ -801,7 +1225,7 @@ void Rasterizer::fillMask(Mask& mask, const Path& path, const FillOptions& opt) 
     IntRect limit{0, 0, mask.w_, mask.h_};
     if (opt.clip)
         limit = {0, 0, std::min(limit.x1, opt.clip->width()), std::min(limit.y1, opt.clip->height())};
-    const IntRect box = fillBox(path, opt, limit);
+    const IntRect box = fillBox(path.bounds(), opt, limit);
     if (box.empty())
         return;
     Impl& m = *impl_;
@@ -809,6 +1233,130 @@ void Rasterizer::fillMask(Mask& mask, const Path& path, const FillOptions& opt) 
         m.maskScratch.resize(static_cast<std::size_t>(box.x1 - box.x0));
     MaskSink sink{&mask, box.x0, m.maskScratch.data()};
     m.rasterize(box, path, opt, sink);
+    IntRect& b = mask.bounds_;
+    b = b.empty() ? box
+                  : IntRect{std::min(b.x0, box.x0), std::min(b.y0, box.y0), std::max(b.x1, box.x1),
+                            std::max(b.y1, box.y1)};
+}
+
+namespace {
+
+// The union of the paths' bounds; empty paths count for nothing.
+Rect unitedBounds(const Path* const* paths, std::size_t n) {
+    Rect u{1, 1, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Rect b = paths[i]->bounds();
+        if (paths[i]->empty() || b.x1 < b.x0 || b.y1 < b.y0)
+            continue;
+        if (u.x1 < u.x0) {
+            u = b;
+            continue;
+        }
+        u = {std::min(u.x0, b.x0), std::min(u.y0, b.y0), std::max(u.x1, b.x1), std::max(u.y1, b.y1)};
+    }
+    return u;
+}
+
+// How many fills one sweep may take: their accumulators share kMaxCells even when the
+// band is a single row.
+std::size_t fillsPerSweep(const IntRect& box, std::size_t maxCells) {
+    return std::max<std::size_t>(1, maxCells / static_cast<std::size_t>(box.x1 - box.x0 + 2));
+}
+
+} // namespace
+
+void Rasterizer::fillTogether(const Surface& dst, std::span<const Fill> fills, const FillOptions& opt) {
+    if (!dst.pixels || fills.empty())
+        return;
+    Impl& m = *impl_;
+    // The fills that draw anything, with their prepared paints.
+    std::vector<const Path*>& paths = m.togetherPaths;
+    std::vector<SumSink>& sinks = m.togetherSinks;
+    std::vector<const Fill*>& sources = m.togetherSources;
+    paths.clear();
+    sinks.clear();
+    sources.clear();
+    if (m.luts.size() < fills.size())
+        m.luts.resize(fills.size());
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+        const Fill& f = fills[i];
+        if (!f.path || f.path->empty())
+            continue;
+        SumSink sink{nullptr, 0, 0, nullptr};
+        if (f.paint.kind == Paint::Kind::Solid) {
+            const Color c = f.paint.color;
+            if (c.a == 0)
+                continue;
+            sink.color = mul255(c.r, c.a) | (std::uint32_t{mul255(c.g, c.a)} << 8) |
+                         (std::uint32_t{mul255(c.b, c.a)} << 16) | (std::uint32_t{c.a} << 24);
+        } else {
+            if (!m.luts[i].prepare(f.paint.gradient))
+                continue;
+            sink.lut = &m.luts[i];
+        }
+        paths.push_back(f.path);
+        sinks.push_back(sink);
+        sources.push_back(&f);
+    }
+    if (paths.size() == 1) {
+        fill(dst, *paths[0], sources[0]->paint, opt);
+        return;
+    }
+    IntRect limit{0, 0, std::max(dst.width, 0), std::max(dst.height, 0)};
+    if (opt.clip)
+        limit = {0, 0, std::min(limit.x1, opt.clip->width()), std::min(limit.y1, opt.clip->height())};
+    const IntRect box = fillBox(unitedBounds(paths.data(), paths.size()), opt, limit);
+    if (box.empty())
+        return;
+    for (SumSink& s : sinks)
+        s.ox = box.x0;
+    const Mask* clip = opt.clip;
+    // Without a clip, fully covered pixels go straight to the surface.
+    auto start = [&](int y, RowSum& rs) {
+        rs.dst = clip ? nullptr : dst.row(y) + static_cast<std::ptrdiff_t>(box.x0) * 4;
+    };
+    auto flush = [&](int y, RowSum& rs) {
+        rs.flush(dst.row(y) + static_cast<std::ptrdiff_t>(box.x0) * 4,
+                 clip ? clip->row(y) + box.x0 : nullptr);
+    };
+    const std::size_t chunk = fillsPerSweep(box, Impl::kMaxCells);
+    for (std::size_t i = 0; i < paths.size(); i += chunk) {
+        const int n = static_cast<int>(std::min(chunk, paths.size() - i));
+        m.rasterizeTogether(box, paths.data() + i, sinks.data() + i, n, opt, start, flush);
+    }
+}
+
+void Rasterizer::fillMaskTogether(Mask& mask, std::span<const Path* const> fills, const FillOptions& opt) {
+    if (mask.w_ == 0 || fills.empty())
+        return;
+    Impl& m = *impl_;
+    std::vector<const Path*>& paths = m.togetherPaths;
+    paths.clear();
+    for (const Path* p : fills)
+        if (p && !p->empty())
+            paths.push_back(p);
+    if (paths.size() == 1) {
+        fillMask(mask, *paths[0], opt);
+        return;
+    }
+    IntRect limit{0, 0, mask.w_, mask.h_};
+    if (opt.clip)
+        limit = {0, 0, std::min(limit.x1, opt.clip->width()), std::min(limit.y1, opt.clip->height())};
+    const IntRect box = fillBox(unitedBounds(paths.data(), paths.size()), opt, limit);
+    if (box.empty())
+        return;
+    std::vector<SumSink>& sinks = m.togetherSinks;
+    sinks.assign(paths.size(), SumSink{nullptr, box.x0, 0xFFFFFFFFu, nullptr});
+    const Mask* clip = opt.clip;
+    auto start = [](int, RowSum& rs) { rs.dst = nullptr; };
+    auto flush = [&](int y, RowSum& rs) {
+        rs.flushMask(mask.row(y) + box.x0, clip ? clip->row(y) + box.x0 : nullptr);
+    };
+    const std::size_t chunk = fillsPerSweep(box, Impl::kMaxCells);
+    for (std::size_t i = 0; i < paths.size(); i += chunk) {
+        const int n = static_cast<int>(std::min(chunk, paths.size() - i));
+        m.rasterizeTogether(box, paths.data() + i, sinks.data() + i, n, opt, start, flush);
+    }
     IntRect& b = mask.bounds_;
     b = b.empty() ? box
                   : IntRect{std::min(b.x0, box.x0), std::min(b.y0, box.y0), std::max(b.x1, box.x1),

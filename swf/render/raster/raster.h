@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vexlo::raster {
@@ -102,6 +103,19 @@ public:
     // Adds the coverage of `path` to `mask` (union: m = m + c - m*c), using opt.rule,
     // opt.antiAlias, opt.dx/dy and, when set, opt.clip as a further mask.
     void fillMask(Mask& mask, const Path& path, const FillOptions& opt = {});
+
+    // Fills that make up one picture, such as the fill styles of one shape, whose areas
+    // meet edge to edge. Drawn one after another, each fill's anti-aliased edge would let
+    // the background through along a shared edge; here the fills are swept together and,
+    // per pixel, their coverages add up before the sum is composited (source-over), so
+    // full coverage stays full. Where fills overlap, later ones lie on top of earlier ones.
+    struct Fill {
+        const Path* path = nullptr;
+        Paint paint;
+    };
+    void fillTogether(const Surface& dst, std::span<const Fill> fills, const FillOptions& opt = {});
+    // The same for a mask: the fills' coverages add up, and the sum is united with `mask`.
+    void fillMaskTogether(Mask& mask, std::span<const Path* const> paths, const FillOptions& opt = {});
 
 private:
     struct Impl;
