@@ -240,6 +240,21 @@ TEST(Raster, MasksClipIntersectAndUnite) {
     EXPECT_GE(u.at(3, 3), 190); // 0.5 + 0.5 - 0.25
     EXPECT_EQ(u.at(0, 0), 255);
 
+    // Reset at the same size clears whatever was drawn or written, intersected or not.
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            u.row(7)[6] = 200; // written directly, outside anything drawn
+        if (round == 2) {
+            r.fillMask(u, polygon({{1, 1}, {6.5f, 1}, {6.5f, 6}}));
+            u.intersect(top);
+        }
+        u.reset(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(u.at(x, y), 0) << "round " << round << " at " << x << "," << y;
+        EXPECT_TRUE(u.bounds().empty());
+    }
+
     left.intersect(top);
     Canvas cv(8, 8);
     FillOptions opt;
@@ -463,6 +478,16 @@ TEST(Raster, LargeSurfacesAreFilledInBands) {
     EXPECT_NEAR(cv.area(), 2999.0 * 1999.0 / 2, 20.0); // a lost or doubled row would be ~1500 off
     EXPECT_EQ(cv.alpha(10, 1990), 255);
     EXPECT_EQ(cv.alpha(2990, 10), 0);
+
+    // Fills swept together, in bands too: the two halves of the rectangle leave no gap.
+    Canvas both(3000, 2000);
+    const Path lower = polygon({{0.5f, 0.5f}, {2999.5f, 1999.5f}, {0.5f, 1999.5f}});
+    const Path upper = polygon({{0.5f, 0.5f}, {2999.5f, 0.5f}, {2999.5f, 1999.5f}});
+    const Rasterizer::Fill fills[] = {{&lower, Paint::solid(kWhite)}, {&upper, Paint::solid(kWhite)}};
+    r.fillTogether(both.surface(), fills);
+    EXPECT_NEAR(both.area(), 2999.0 * 1999.0, 20.0);
+    for (int y = 1; y < 1999; y += 7)
+        ASSERT_EQ(both.alpha(y * 3 / 2, y), 255) << "on the diagonal at row " << y;
 }
 
 } // namespace

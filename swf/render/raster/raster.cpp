@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -332,12 +333,13 @@ inline void uniteRow(std::uint8_t* m, const std::uint8_t* c, int n) {
 
 // Union into a mask.
 struct MaskSink {
-    Mask* mask;
+    std::uint8_t* data; // the mask's first row
+    std::size_t pitch;  // its width
     int ox;
     std::uint8_t* scratch;
     std::uint8_t* row = nullptr;
 
-    void beginRow(int y) { row = mask->row(y) + ox; }
+    void beginRow(int y) { row = data + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(ox); }
     void prefetch(int, int) {}
     void span(int x, int len, unsigned cov) {
         std::uint8_t* p = row + x;
@@ -865,9 +867,16 @@ struct Rasterizer::Impl {
 
     // Adds every contour of `path`, shifted by (dx, dy), to the accumulator of the box at
     // (bx, by).
-    void addPath(const Path& path, double dx, double dy, bool aa) {
+    // With `ranges` (from contourRanges), contours wholly above or below the box are skipped.
+    void addPath(const Path& path, double dx, double dy, bool aa, const float* ranges = nullptr) {
         const auto& pts = path.points();
         for (const Path::Contour& c : path.contours()) {
+            if (ranges) {
+                const double top = ranges[0] + dy, bottom = ranges[1] + dy;
+                ranges += 2;
+                if (bottom <= 0 || top >= h)
+                    continue;
+            }
             if (c.count < 2)
                 continue;
             const Point* p = pts.data() + c.first;
@@ -962,18 +971,41 @@ struct Rasterizer::Impl {
         }
     }
 
-    // Fills `box` in bands short enough that the accumulator stays within kMaxCells, so
-    // memory does not grow with the surface (a full-HD fill is still a single band).
-    static constexpr std::size_t kMaxCells = std::size_t{1} << 22;
+    // The lowest and highest y of every contour of `path`, appended to `out`.
+    static void contourRanges(const Path& path, std::vector<float>& out) {
+        const auto& pts = path.points();
+        for (const Path::Contour& c : path.contours()) {
+            float top = std::numeric_limits<float>::infinity(), bottom = -top;
+            for (std::uint32_t i = 0; i < c.count; ++i) {
+                const float y = pts[c.first + i].y;
+                top = y < top ? y : top;
+                bottom = y > bottom ? y : bottom;
+            }
+            out.push_back(top);
+            out.push_back(bottom);
+        }
+    }
+    std::vector<float> contourY;
+
+    // Fills `box` in bands short enough that the accumulator stays within kMaxCells: small
+    // enough to stay in the cache between the edges written and the sweep reading them,
+    // and memory does not grow with the surface. Each band skips the contours outside it.
+    static constexpr std::size_t kMaxCells = std::size_t{1} << 16;
     template <class Sink>
     void rasterize(const IntRect& box, const Path& path, const FillOptions& opt, Sink& sink) {
         const int bw = box.x1 - box.x0;
         const int band =
             static_cast<int>(std::max<std::size_t>(1, kMaxCells / static_cast<std::size_t>(bw + 2)));
+        const float* r = nullptr;
+        if (band < box.y1 - box.y0) {
+            contourY.clear();
+            contourRanges(path, contourY);
+            r = contourY.data();
+        }
         for (int y = box.y0; y < box.y1; y += std::min(band, box.y1 - y)) {
             begin(bw, std::min(band, box.y1 - y));
             addPath(path, static_cast<double>(opt.dx) - box.x0, static_cast<double>(opt.dy) - y,
-                    opt.antiAlias);
+                    opt.antiAlias, r);
             run(sink, y, opt);
         }
     }
@@ -1002,7 +1034,10 @@ struct Rasterizer::Impl {
     std::vector<SumSink> togetherSinks;
     std::vector<const Rasterizer::Fill*> togetherSources;
     std::vector<Plane> planes;
-    std::vector<int> planeFill; // the fill of each plane in the current band
+    std::vector<int> planeFill;          // the fill of each plane in the current band
+    std::vector<std::size_t> rangeStart; // where each fill's contour ranges start
+    // Fills swept together share at most this many cells even when a band is one row.
+    static constexpr std::size_t kMaxTogetherCells = std::size_t{1} << 22;
 
     template <Rule R, class Start, class Flush>
     void sweepTogether(SumSink* sinks, int bandRows, int oy, RowSum& rs, const Start& start,
@@ -1074,6 +1109,14 @@ struct Rasterizer::Impl {
         }
         const int band =
             static_cast<int>(std::max<std::size_t>(1, kMaxCells / std::max<std::size_t>(perRow, 1)));
+        rangeStart.clear();
+        if (band < box.y1 - box.y0) {
+            contourY.clear();
+            for (int k = 0; k < n; ++k) {
+                rangeStart.push_back(contourY.size());
+                contourRanges(*paths[k], contourY);
+            }
+        }
         for (int y = box.y0; y < box.y1; y += std::min(band, box.y1 - y)) {
             const int bh = std::min(band, box.y1 - y);
             const double dy = static_cast<double>(opt.dy) - y;
@@ -1090,7 +1133,10 @@ struct Rasterizer::Impl {
             for (std::size_t k = 0; k < planes.size(); ++k) {
                 const Plane& p = planes[k];
                 setPlane(p);
-                addPath(*paths[planeFill[k]], dx - p.x0, dy - p.r0, opt.antiAlias);
+                const int f = planeFill[k];
+                addPath(*paths[f], dx - p.x0, dy - p.r0, opt.antiAlias,
+                        rangeStart.empty() ? nullptr
+                                           : contourY.data() + rangeStart[static_cast<std::size_t>(f)]);
             }
             if (opt.antiAlias) {
                 if (opt.rule == FillRule::NonZero)
@@ -1158,11 +1204,19 @@ void clear(const Surface& s, Color c) {
 }
 
 void Mask::reset(int w, int h) {
-    w_ = std::max(w, 0);
-    h_ = std::max(h, 0);
-    if (w_ == 0 || h_ == 0)
-        w_ = h_ = 0;
-    data_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0);
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (w == 0 || h == 0)
+        w = h = 0;
+    if (w == w_ && h == h_) {
+        // Outside the bounds everything is 0 already.
+        for (int y = bounds_.y0; y < bounds_.y1; ++y)
+            std::memset(rowData(y) + bounds_.x0, 0, static_cast<std::size_t>(bounds_.x1 - bounds_.x0));
+    } else {
+        w_ = w;
+        h_ = h;
+        data_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0);
+    }
     bounds_ = {};
 }
 
@@ -1178,7 +1232,7 @@ void Mask::intersect(const Mask& other) {
         nb = {};
     // Only the old bounds can hold non-zero values; clear what falls outside the new ones.
     for (int y = bounds_.y0; y < bounds_.y1; ++y) {
-        std::uint8_t* p = row(y);
+        std::uint8_t* p = rowData(y);
         if (y < nb.y0 || y >= nb.y1) {
             std::memset(p + bounds_.x0, 0, static_cast<std::size_t>(bounds_.x1 - bounds_.x0));
             continue;
@@ -1231,7 +1285,7 @@ void Rasterizer::fillMask(Mask& mask, const Path& path, const FillOptions& opt) 
     Impl& m = *impl_;
     if (m.maskScratch.size() < static_cast<std::size_t>(box.x1 - box.x0))
         m.maskScratch.resize(static_cast<std::size_t>(box.x1 - box.x0));
-    MaskSink sink{&mask, box.x0, m.maskScratch.data()};
+    MaskSink sink{mask.rowData(0), static_cast<std::size_t>(mask.w_), box.x0, m.maskScratch.data()};
     m.rasterize(box, path, opt, sink);
     IntRect& b = mask.bounds_;
     b = b.empty() ? box
@@ -1257,7 +1311,7 @@ Rect unitedBounds(const Path* const* paths, std::size_t n) {
     return u;
 }
 
-// How many fills one sweep may take: their accumulators share kMaxCells even when the
+// How many fills one sweep may take: their accumulators share maxCells even when the
 // band is a single row.
 std::size_t fillsPerSweep(const IntRect& box, std::size_t maxCells) {
     return std::max<std::size_t>(1, maxCells / static_cast<std::size_t>(box.x1 - box.x0 + 2));
@@ -1319,7 +1373,7 @@ void Rasterizer::fillTogether(const Surface& dst, std::span<const Fill> fills, c
         rs.flush(dst.row(y) + static_cast<std::ptrdiff_t>(box.x0) * 4,
                  clip ? clip->row(y) + box.x0 : nullptr);
     };
-    const std::size_t chunk = fillsPerSweep(box, Impl::kMaxCells);
+    const std::size_t chunk = fillsPerSweep(box, Impl::kMaxTogetherCells);
     for (std::size_t i = 0; i < paths.size(); i += chunk) {
         const int n = static_cast<int>(std::min(chunk, paths.size() - i));
         m.rasterizeTogether(box, paths.data() + i, sinks.data() + i, n, opt, start, flush);
@@ -1350,9 +1404,9 @@ void Rasterizer::fillMaskTogether(Mask& mask, std::span<const Path* const> fills
     const Mask* clip = opt.clip;
     auto start = [](int, RowSum& rs) { rs.dst = nullptr; };
     auto flush = [&](int y, RowSum& rs) {
-        rs.flushMask(mask.row(y) + box.x0, clip ? clip->row(y) + box.x0 : nullptr);
+        rs.flushMask(mask.rowData(y) + box.x0, clip ? clip->row(y) + box.x0 : nullptr);
     };
-    const std::size_t chunk = fillsPerSweep(box, Impl::kMaxCells);
+    const std::size_t chunk = fillsPerSweep(box, Impl::kMaxTogetherCells);
     for (std::size_t i = 0; i < paths.size(); i += chunk) {
         const int n = static_cast<int>(std::min(chunk, paths.size() - i));
         m.rasterizeTogether(box, paths.data() + i, sinks.data() + i, n, opt, start, flush);

@@ -55,7 +55,9 @@ struct IntRect {
 // intersect, and pass it in FillOptions::clip to fill through it. 0 hides, 255 shows.
 class Mask {
 public:
-    // Resizes to w x h (negative counts as 0) and clears to 0 (everything hidden).
+    // Resizes to w x h (negative counts as 0) and clears to 0 (everything hidden). At the
+    // same size only the bounds are cleared, so a mask reused every frame costs no more
+    // than what was drawn into it.
     void reset(int w, int h);
     // Sets every value to 255 (everything shown).
     void fillAll();
@@ -64,8 +66,10 @@ public:
 
     int width() const { return w_; }
     int height() const { return h_; }
+    // Writable row: the caller may set any value, so bounds() becomes the whole mask.
     std::uint8_t* row(int y) {
-        return data_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+        bounds_ = {0, 0, w_, h_};
+        return rowData(y);
     }
     const std::uint8_t* row(int y) const {
         return data_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
@@ -76,6 +80,9 @@ public:
 
 private:
     friend class Rasterizer;
+    std::uint8_t* rowData(int y) {
+        return data_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+    }
     std::vector<std::uint8_t> data_;
     int w_ = 0, h_ = 0;
     IntRect bounds_;
