@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/win32/fonts.h"
 #include "platform/win32/modal.h"
 #include "platform/win32/wide.h"
 #include "resources/design.h"
@@ -70,23 +71,6 @@ constexpr const wchar_t* kCjkFallbackFaces[] = {L"SimSun",
                                                 L"WenQuanYi Micro Hei",
                                                 L"WenQuanYi Zen Hei",
                                                 L"Noto Sans CJK SC"};
-
-bool fontInstalled(const std::wstring& face) {
-    LOGFONTW lf{};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    bool found = false;
-    HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        dc, &lf,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
-            *reinterpret_cast<bool*>(p) = true;
-            return 0;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
-    return found;
-}
 
 } // namespace
 
@@ -323,7 +307,7 @@ void Win32Toolkit::createTimeLabelFont() {
     if (font == nullptr)
         return;
     std::wstring face = toWide(font->face);
-    if (!fontInstalled(face)) {
+    if (!fontInstalled(face.c_str())) {
         for (const wchar_t* f : kCjkFallbackFaces) {
             if (fontInstalled(f)) {
                 face = f;
