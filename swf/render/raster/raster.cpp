@@ -166,17 +166,23 @@ template <bool EvenOdd> int coverage4(float* a, int x, int end, float& s, std::u
 }
 #endif
 
+// Writes the pixel v to the len pixels at p.
+inline void storeRun(std::uint8_t* p, int len, std::uint32_t v) {
+    int i = 0;
+#if VEXLO_RASTER_SSE2
+    const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), v4);
+#endif
+    for (; i < len; ++i)
+        store(p + 4 * i, v);
+}
+
 // Source-over of the premultiplied colour s onto the len pixels at p.
 inline void overColor(std::uint8_t* p, int len, std::uint32_t s) {
     int i = 0;
     if ((s >> 24) == 255) {
-#if VEXLO_RASTER_SSE2
-        const __m128i v = _mm_set1_epi32(static_cast<int>(s));
-        for (; i + 4 <= len; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), v);
-#endif
-        for (; i < len; ++i)
-            store(p + 4 * i, s);
+        storeRun(p, len, s);
         return;
     }
     if (s == 0)
@@ -1191,15 +1197,7 @@ void clear(const Surface& s, Color c) {
     // Local copies: the byte stores below could alias the surface's own fields.
     const int w = s.width, h = s.height;
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* p = s.row(y);
-        int x = 0;
-#if VEXLO_RASTER_SSE2
-        const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
-        for (; x + 4 <= w; x += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * x), v4);
-#endif
-        for (; x < w; ++x)
-            store(p + 4 * x, v);
+        storeRun(s.row(y), w, v);
     }
 }
 
