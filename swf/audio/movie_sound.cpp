@@ -1,0 +1,309 @@
+#include "swf/audio/movie_sound.h"
+
+#include <cstdio>
+
+#include "swf/bits.h"
+
+namespace vexlo::swf::audio {
+
+struct MovieSound::Entry {
+    bool tried = false;
+    std::shared_ptr<const Pcm> pcm;
+};
+
+struct MovieSound::Stream {
+    std::optional<SoundStreamHead> head;
+    std::unique_ptr<Decoder> decoder;
+    VoiceId voice = 0;
+    int64_t lastFrame = -2;
+    uint32_t startFrame = 0;
+};
+
+namespace {
+
+// ExportAssets and SymbolClass: UI16 count, then (UI16 id, STRING name) pairs.
+void readNames(std::span<const uint8_t> body, std::map<std::string, uint16_t>& names) {
+    Reader r(body);
+    uint16_t count = r.u16();
+    for (uint16_t i = 0; i < count && r.ok(); ++i) {
+        uint16_t id = r.u16();
+        std::string name = r.string();
+        if (r.ok()) {
+            names.emplace(std::move(name), id);
+        }
+    }
+}
+
+PlayOptions optionsFrom(const SoundInfo& info, uint64_t group) {
+    PlayOptions o;
+    o.inPoint44 = info.inPoint.value_or(0);
+    o.outPoint44 = info.outPoint;
+    o.loops = info.loops;
+    o.envelope = info.envelope;
+    o.group = group;
+    return o;
+}
+
+} // namespace
+
+MovieSound::MovieSound(Mixer& mixer, const Movie& movie, Diagnostic diagnostic)
+    : mixer_(mixer), bytes_(movie.bytes), diagnostic_(std::move(diagnostic)) {
+    for (const auto& [id, ch] : movie.dictionary) {
+        if (ch.tag.code == tag::DefineSound) {
+            soundTags_.emplace(id, ch.tag);
+        }
+    }
+    for (const TagRecord& t : movie.tags) {
+        if (t.code == tag::ExportAssets || t.code == tag::SymbolClass) {
+            readNames(t.body, names_);
+        } else if (t.code == tag::DefineButtonSound) {
+            std::string problem;
+            if (auto b = parseDefineButtonSound(t.body, problem)) {
+                buttonSounds_.emplace(b->buttonId, *b);
+            } else {
+                say(problem);
+            }
+        }
+    }
+}
+
+MovieSound::~MovieSound() {
+    for (auto& [key, s] : streams_) {
+        mixer_.stop(s->voice);
+    }
+    for (auto& [id, e] : cache_) {
+        mixer_.stopSound(e.get());
+    }
+}
+
+void MovieSound::say(const std::string& line) {
+    // One line per distinct problem: a looping movie must not repeat itself.
+    if (said_.size() > 1000 || !said_.insert(line).second) {
+        return;
+    }
+    if (diagnostic_) {
+        diagnostic_(line);
+    } else {
+        std::fprintf(stderr, "vexlo: %s\n", line.c_str());
+    }
+}
+
+MovieSound::Entry& MovieSound::entry(uint16_t id) {
+    auto& e = cache_[id];
+    if (!e) {
+        e = std::make_unique<Entry>();
+    }
+    return *e;
+}
+
+const void* MovieSound::soundKey(uint16_t id) {
+    return &entry(id);
+}
+
+std::shared_ptr<const Pcm> MovieSound::sound(uint16_t id) {
+    Entry& e = entry(id);
+    if (e.tried) {
+        return e.pcm;
+    }
+    e.tried = true;
+    auto it = soundTags_.find(id);
+    if (it == soundTags_.end()) {
+        say("sound " + std::to_string(id) + ": no DefineSound with this id");
+        return nullptr;
+    }
+    std::string problem;
+    auto def = parseDefineSound(it->second.body, problem);
+    if (!def) {
+        say("sound " + std::to_string(id) + ": " + problem);
+        return nullptr;
+    }
+    auto pcm = std::make_shared<Pcm>(decodeSound(*def, problem));
+    if (!problem.empty()) {
+        say("sound " + std::to_string(id) + " (" + codecName(def->format.codec) + "): " + problem);
+    }
+    if (pcm->frames() == 0) {
+        return nullptr;
+    }
+    if (cachedSamples_ + pcm->samples.size() > kMaxCachedSamples) {
+        say("sound " + std::to_string(id) + ": decoded sounds exceed the memory allowed; skipped");
+        return nullptr;
+    }
+    cachedSamples_ += pcm->samples.size();
+    e.pcm = std::move(pcm);
+    return e.pcm;
+}
+
+uint16_t MovieSound::soundByName(const std::string& name) const {
+    auto it = names_.find(name);
+    return it == names_.end() ? 0 : it->second;
+}
+
+VoiceId MovieSound::startSound(uint16_t id, const SoundInfo& info, uint64_t group) {
+    const void* key = soundKey(id);
+    if (info.stop) {
+        mixer_.stopSound(key);
+        return 0;
+    }
+    if (info.noMultiple && mixer_.isSoundPlaying(key)) {
+        return 0;
+    }
+    auto pcm = sound(id);
+    if (!pcm) {
+        return 0;
+    }
+    return mixer_.play(std::move(pcm), key, optionsFrom(info, group));
+}
+
+void MovieSound::buttonTransition(uint16_t buttonId, int transition, uint64_t group) {
+    auto it = buttonSounds_.find(buttonId);
+    if (it == buttonSounds_.end() || transition < 0 || transition > 3) {
+        return;
+    }
+    const ButtonSound& b = it->second.sounds[static_cast<size_t>(transition)];
+    if (b.soundId != 0) {
+        startSound(b.soundId, b.info, group);
+    }
+}
+
+bool MovieSound::controlTag(const TagRecord& t, uint64_t timeline, uint32_t frame) {
+    std::string problem;
+    switch (t.code) {
+    case tag::StartSound:
+        if (auto s = parseStartSound(t.body, problem)) {
+            startSound(s->soundId, s->info, timeline);
+        } else {
+            say(problem);
+        }
+        return true;
+    case tag::StartSound2:
+        if (auto s = parseStartSound2(t.body, problem)) {
+            if (uint16_t id = soundByName(s->className)) {
+                startSound(id, s->info, timeline);
+            } else {
+                say("StartSound2: no sound named " + s->className);
+            }
+        } else {
+            say(problem);
+        }
+        return true;
+    case tag::SoundStreamHead:
+    case tag::SoundStreamHead2: {
+        auto& s = streams_[timeline];
+        if (!s) {
+            s = std::make_unique<Stream>();
+        }
+        mixer_.stop(s->voice);
+        s->voice = 0;
+        s->lastFrame = -2;
+        s->head = parseSoundStreamHead(t.body, problem);
+        s->decoder.reset();
+        if (!s->head) {
+            say(problem);
+        } else if (s->head->samplesPerBlock > 0) {
+            s->decoder = makeDecoder(s->head->stream, problem);
+            if (!s->decoder) {
+                say("stream sound: " + problem);
+            }
+        }
+        return true;
+    }
+    case tag::SoundStreamBlock:
+        streamBlock(t.body, timeline, frame);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MovieSound::streamBlock(std::span<const uint8_t> body, uint64_t timeline, uint32_t frame) {
+    auto it = streams_.find(timeline);
+    if (it == streams_.end() || !it->second->head) {
+        say("SoundStreamBlock without a SoundStreamHead; skipped");
+        return;
+    }
+    Stream& s = *it->second;
+    if (!s.decoder) {
+        return;
+    }
+    const Format& f = s.head->stream;
+    bool mp3 = static_cast<Codec>(f.codec) == Codec::Mp3;
+    bool restart =
+        s.voice == 0 || static_cast<int64_t>(frame) != s.lastFrame + 1 || !mixer_.isPlaying(s.voice);
+    s.lastFrame = frame;
+    size_t seek = 0;
+    if (mp3) {
+        if (body.size() < 4) {
+            say("MP3 stream block shorter than its header; skipped");
+            return;
+        }
+        seek = static_cast<size_t>(
+            std::max(0, static_cast<int>(static_cast<int16_t>(body[2] | (body[3] << 8)))));
+        body = body.subspan(4);
+    }
+    if (restart) {
+        mixer_.stop(s.voice);
+        s.voice = 0;
+        s.decoder->reset();
+        s.startFrame = frame;
+    } else if (mixer_.streamQueuedFrames(s.voice) > static_cast<size_t>(kMaxStreamAhead * f.sampleRate())) {
+        // Nobody is playing what we queue (no output running): drop, don't grow.
+        return;
+    }
+    Pcm block;
+    block.rate = f.sampleRate();
+    block.channels = f.channels();
+    // A block is a frame's worth; ten seconds is far beyond any real one.
+    s.decoder->decode(body, block, static_cast<size_t>(kOutputRate) * 10);
+    if (std::string p = s.decoder->takeProblem(); !p.empty()) {
+        say(std::string("stream sound (") + codecName(f.codec) + "): " + p);
+    }
+    size_t channels = static_cast<size_t>(std::max(block.channels, 1));
+    if (restart && seek > 0) {
+        // Playback that begins at this block drops the samples before its start.
+        size_t drop = std::min(seek * channels, block.samples.size());
+        block.samples.erase(block.samples.begin(), block.samples.begin() + static_cast<ptrdiff_t>(drop));
+    }
+    if (s.voice == 0) {
+        // The decoder knows the true rate (an MP3 stream's frames say it).
+        s.voice = mixer_.startStream(block.rate, block.channels, &s, timeline);
+    }
+    mixer_.feedStream(s.voice, block.samples);
+}
+
+bool MovieSound::hasStream(uint64_t timeline) const {
+    auto it = streams_.find(timeline);
+    return it != streams_.end() && it->second->voice != 0 && mixer_.isPlaying(it->second->voice);
+}
+
+std::optional<double> MovieSound::streamFrame(uint64_t timeline, double frameRate) const {
+    if (!hasStream(timeline)) {
+        return std::nullopt;
+    }
+    const Stream& s = *streams_.at(timeline);
+    return s.startFrame + mixer_.streamSeconds(s.voice) * frameRate;
+}
+
+void MovieSound::timelineRemoved(uint64_t timeline) {
+    auto it = streams_.find(timeline);
+    if (it != streams_.end()) {
+        mixer_.stop(it->second->voice);
+        streams_.erase(it);
+    }
+}
+
+void MovieSound::stopStreams() {
+    for (auto& [key, s] : streams_) {
+        mixer_.stop(s->voice);
+        s->voice = 0;
+        s->lastFrame = -2;
+    }
+}
+
+void MovieSound::stopAll() {
+    stopStreams();
+    for (auto& [id, e] : cache_) {
+        mixer_.stopSound(e.get());
+    }
+}
+
+} // namespace vexlo::swf::audio

@@ -1,0 +1,452 @@
+// Decoders: the hand-written formats against known values and a reference
+// encoder, the library formats against real data, and every decoder against
+// short, lying and oversized input.
+#include <gtest/gtest.h>
+#include <speex/speex.h>
+
+#include <fstream>
+
+#include "swf/audio/decoder.h"
+#include "swf/audio/sound.h"
+#include "swf/load.h"
+#include "tests/audio/audio_test_util.h"
+#include "tests/corpus/corpus.h"
+
+namespace vexlo::swf::audio {
+namespace {
+
+using audiotest::channel;
+using audiotest::sineSnr;
+using audiotest::tone;
+using Bytes = std::vector<uint8_t>;
+
+Format format(Codec codec, uint8_t rateCode, bool is16, bool stereo) {
+    return Format{static_cast<uint8_t>(codec), rateCode, is16, stereo};
+}
+
+TEST(Pcm, FormatsDecodeToSigned16) {
+    struct Case {
+        Codec codec;
+        bool is16;
+        bool stereo;
+        Bytes data;
+        std::vector<int16_t> want;
+    };
+    const Case cases[] = {
+        // 8-bit is unsigned around 128.
+        {Codec::PcmLittle, false, false, {0x80, 0xff, 0x00}, {0, 127 * 256, -128 * 256}},
+        {Codec::PcmNative, false, true, {0x81, 0x7f}, {256, -256}},
+        {Codec::PcmLittle, true, false, {0x34, 0x12, 0x00, 0x80}, {0x1234, -32768}},
+        {Codec::PcmNative, true, true, {0x01, 0x00, 0xff, 0xff, 0x09}, {1, -1}}, // partial sample dropped
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        auto d = makeDecoder(format(c.codec, 3, c.is16, c.stereo), why);
+        ASSERT_TRUE(d);
+        Pcm out;
+        d->decode(c.data, out, 1000);
+        EXPECT_EQ(out.samples, c.want);
+        EXPECT_EQ(out.channels, c.stereo ? 2 : 1);
+        EXPECT_EQ(out.rate, 44100);
+    }
+}
+
+TEST(Pcm, RatesFollowTheHeaderExceptForFixedRateCodecs) {
+    EXPECT_EQ(format(Codec::PcmLittle, 0, true, false).sampleRate(), 5512.5);
+    EXPECT_EQ(format(Codec::Adpcm, 1, true, true).sampleRate(), 11025);
+    EXPECT_EQ(format(Codec::Mp3, 2, true, false).sampleRate(), 22050);
+    EXPECT_EQ(format(Codec::ALaw, 1, false, false).sampleRate(), 8000);
+    EXPECT_EQ(format(Codec::Speex, 0, true, true).sampleRate(), 16000);
+    EXPECT_EQ(format(Codec::Speex, 0, true, true).channels(), 1);
+    EXPECT_EQ(format(Codec::Nelly16k, 0, true, false).sampleRate(), 16000);
+}
+
+TEST(G711, KnownCodes) {
+    // ITU-T G.711 expansions at the ends and the middle of each law.
+    EXPECT_EQ(aLawToLinear(0xd5), 8);
+    EXPECT_EQ(aLawToLinear(0x55), -8);
+    EXPECT_EQ(aLawToLinear(0xaa), 32256);
+    EXPECT_EQ(aLawToLinear(0x2a), -32256);
+    EXPECT_EQ(muLawToLinear(0xff), 0);
+    EXPECT_EQ(muLawToLinear(0x80), 32124);
+    EXPECT_EQ(muLawToLinear(0x00), -32124);
+    EXPECT_EQ(muLawToLinear(0x7e), -8);
+}
+
+// ---- ADPCM ----
+
+// A plain IMA-style encoder writing the SWF packet layout, for round trips.
+class AdpcmEncoder {
+public:
+    explicit AdpcmEncoder(unsigned bits) : bits_(bits) { put(bits - 2, 2); }
+
+    Bytes encode(const std::vector<int16_t>& in, int channels) {
+        size_t frames = in.size() / static_cast<size_t>(channels);
+        for (size_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                int x = in[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+                if (i % 4096 == 0) {
+                    pred_[c] = x;
+                    put(static_cast<uint16_t>(x), 16);
+                    put(static_cast<uint32_t>(index_[c]), 6);
+                } else {
+                    put(code(x, c), bits_);
+                }
+            }
+        }
+        if (bitCount_ > 0) {
+            out_.push_back(static_cast<uint8_t>(acc_ << (8 - bitCount_)));
+        }
+        return out_;
+    }
+
+private:
+    uint32_t code(int x, int c) {
+        static const int kSteps[89] = {
+            7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+            25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+            88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+            307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+            1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+            3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+            12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+        static const int kAdjust[4][16] = {{-1, 2},
+                                           {-1, -1, 2, 4},
+                                           {-1, -1, -1, -1, 2, 4, 6, 8},
+                                           {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16}};
+        int step = kSteps[index_[c]];
+        int diff = x - pred_[c];
+        uint32_t sign = 1u << (bits_ - 1);
+        uint32_t code = diff < 0 ? sign : 0;
+        diff = std::abs(diff);
+        int delta = 0;
+        int s = step;
+        for (uint32_t bit = sign >> 1; bit; bit >>= 1) {
+            if (diff >= s) {
+                code |= bit;
+                diff -= s;
+                delta += s;
+            }
+            s >>= 1;
+        }
+        delta += s;
+        pred_[c] = std::clamp(pred_[c] + ((code & sign) ? -delta : delta), -32768, 32767);
+        index_[c] = std::clamp(index_[c] + kAdjust[bits_ - 2][code & (sign - 1)], 0, 88);
+        return code;
+    }
+    void put(uint32_t v, unsigned n) {
+        for (unsigned i = n; i-- > 0;) {
+            acc_ = (acc_ << 1) | ((v >> i) & 1);
+            if (++bitCount_ == 8) {
+                out_.push_back(static_cast<uint8_t>(acc_));
+                acc_ = 0;
+                bitCount_ = 0;
+            }
+        }
+    }
+
+    unsigned bits_;
+    Bytes out_;
+    uint32_t acc_ = 0;
+    unsigned bitCount_ = 0;
+    int pred_[2] = {0, 0};
+    int index_[2] = {0, 0};
+};
+
+TEST(Adpcm, HandComputedSteps) {
+    // 4 bits, mono: header 0b10, sample 0, index 0 (step 7), then codes 7, 15, 0.
+    //  7: 7 + 3 + 1 + 0 = 11, index 8 (step 16)
+    // 15: -(16 + 8 + 4 + 2) = -19, index 16 (step 34)
+    //  0: +34 >> 3 = 4 -> -15, index 15
+    Bytes data;
+    // bits: 10 | 0000000000000000 | 000000 | 0111 | 1111 | 0000
+    std::string bits = "10" + std::string(16, '0') + "000000" + "0111" + "1111" + "0000";
+    while (bits.size() % 8) {
+        bits += '0';
+    }
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        data.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    }
+    Pcm out;
+    ASSERT_TRUE(decodeAdpcm(data, 1, out, 100));
+    // The last byte's padding makes one more code (0) that a declared count would cut.
+    ASSERT_GE(out.samples.size(), 4u);
+    EXPECT_EQ(std::vector<int16_t>(out.samples.begin(), out.samples.begin() + 4),
+              (std::vector<int16_t>{0, 11, -19, -15}));
+}
+
+TEST(Adpcm, RoundTripsEveryCodeSizeAndLayout) {
+    // 1.2 s at 22 kHz spans several 4096-sample packets.
+    const double minSnr[] = {5, 12, 18, 24}; // dB, for 2..5 bits
+    for (unsigned bits = 2; bits <= 5; ++bits) {
+        for (int channels = 1; channels <= 2; ++channels) {
+            auto src = tone(22050, channels, 440, 1.2, 0.5, 1.0);
+            AdpcmEncoder enc(bits);
+            DefineSound ds;
+            ds.format = format(Codec::Adpcm, 2, true, channels == 2);
+            Bytes data = enc.encode(src, channels);
+            ds.data = data;
+            ds.sampleCount = static_cast<uint32_t>(src.size() / static_cast<size_t>(channels));
+            std::string problem;
+            Pcm out = decodeSound(ds, problem);
+            EXPECT_EQ(problem, "");
+            ASSERT_EQ(out.samples.size(), src.size()) << bits << " bits, " << channels << " channels";
+            for (int c = 0; c < channels; ++c) {
+                auto x = channel(out.samples, channels, c);
+                EXPECT_GT(sineSnr(x, 440, 22050), minSnr[bits - 2]) << bits << " bits, channel " << c;
+            }
+        }
+    }
+}
+
+TEST(Adpcm, ShortDataDecodesWhatIsThereAndSaysSo) {
+    auto src = tone(11025, 1, 440, 1.0);
+    Bytes data = AdpcmEncoder(4).encode(src, 1);
+    struct Case {
+        size_t keep;
+        size_t frames; // SIZE_MAX: some, fewer than all
+    };
+    const Case cases[] = {
+        {0, 0}, // nothing at all
+        {1, 0}, // the code size only
+        {2, 0}, // inside the first packet's header
+        {4, 3}, // the header (24 bits) and two 4-bit codes
+        {data.size() / 2, SIZE_MAX},
+    };
+    for (const auto& c : cases) {
+        DefineSound ds;
+        ds.format = format(Codec::Adpcm, 1, true, false);
+        ds.data = std::span(data).first(c.keep);
+        ds.sampleCount = static_cast<uint32_t>(src.size());
+        std::string problem;
+        Pcm out = decodeSound(ds, problem);
+        if (c.frames == SIZE_MAX) {
+            EXPECT_GT(out.frames(), 1000u);
+            EXPECT_LT(out.frames(), src.size());
+        } else {
+            EXPECT_EQ(out.frames(), c.frames) << "keep " << c.keep;
+        }
+        EXPECT_NE(problem, "") << "keep " << c.keep;
+    }
+}
+
+// ---- every decoder ----
+
+std::optional<std::string> corpusFile(const std::string& rel) {
+    auto dir = corpus::findCorpus();
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::string p = *dir + "/" + rel;
+    return std::ifstream(p).good() ? std::optional(p) : std::nullopt;
+}
+
+Bytes speexFrames(const std::vector<int16_t>& pcm16k) {
+    void* enc = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    int quality = 8;
+    speex_encoder_ctl(enc, SPEEX_SET_QUALITY, &quality);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    Bytes out;
+    std::vector<spx_int16_t> frame(320);
+    for (size_t at = 0; at + 320 <= pcm16k.size(); at += 320) {
+        std::copy(pcm16k.begin() + static_cast<ptrdiff_t>(at),
+                  pcm16k.begin() + static_cast<ptrdiff_t>(at + 320), frame.begin());
+        speex_bits_reset(&bits);
+        speex_encode_int(enc, frame.data(), &bits);
+        speex_bits_insert_terminator(&bits);
+        char buf[200];
+        int n = speex_bits_write(&bits, buf, sizeof buf);
+        out.insert(out.end(), buf, buf + n);
+    }
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(enc);
+    return out;
+}
+
+TEST(Speex, ByteAlignedFramesDecodeToTheTone) {
+    auto src = tone(16000, 1, 500, 1.0, 0.4);
+    Bytes data = speexFrames(src);
+    DefineSound ds;
+    ds.format = format(Codec::Speex, 0, true, false);
+    ds.data = data;
+    ds.sampleCount = 16000;
+    std::string problem;
+    Pcm out = decodeSound(ds, problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(out.rate, 16000);
+    ASSERT_EQ(out.frames(), 16000u); // 50 frames of 320
+    auto x = channel(out.samples, 1, 0, 2000);
+    EXPECT_NEAR(audiotest::zeroCrossingFrequency(x, 16000), 500, 5);
+    EXPECT_NEAR(audiotest::rms(x), 0.4 / std::sqrt(2), 0.1);
+}
+
+TEST(Mp3, DefineSoundFromTheCorpusDecodesToItsDeclaredLength) {
+    auto path = corpusFile("ruffle-trace/avm1__sound_start_stop/test.swf");
+    if (!path) {
+        GTEST_SKIP() << "corpus not present";
+    }
+    // 41 MP3 frames at 44.1 kHz mono, declared as 47232 samples (1.071 s).
+    Movie movie = loadFile(*path);
+    ASSERT_TRUE(movie.dictionary.contains(1));
+    std::string problem;
+    auto ds = parseDefineSound(movie.dictionary.at(1).tag.body, problem);
+    ASSERT_TRUE(ds) << problem;
+    Pcm a = decodeSound(*ds, problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(a.rate, 44100);
+    EXPECT_EQ(a.channels, 1);
+    EXPECT_EQ(a.frames(), 47232u);
+    EXPECT_GT(audiotest::rms(channel(a.samples, 1, 0)), 0.1);
+
+    // Fed in uneven pieces, as stream blocks split frames, the output is the same.
+    auto frames = ds->data.subspan(2); // after the seek samples
+    std::string why;
+    auto pieces = makeDecoder(ds->format, why);
+    ASSERT_TRUE(pieces) << why;
+    Pcm b;
+    for (size_t at = 0, n = 1; at < frames.size(); at += n, n = n * 3 % 1000 + 7) {
+        pieces->decode(frames.subspan(at, std::min(n, frames.size() - at)), b, kMaxSoundFrames);
+    }
+    EXPECT_EQ(b.samples, std::vector<int16_t>(a.samples.begin(),
+                                              a.samples.begin() + static_cast<ptrdiff_t>(std::min(
+                                                                      a.samples.size(), b.samples.size()))));
+    EXPECT_NEAR(static_cast<double>(b.frames()), static_cast<double>(a.frames()), 1152);
+
+    // A truncated last frame: decoded up to there, one line, nothing more.
+    DefineSound cut = *ds;
+    cut.data = ds->data.first(ds->data.size() - 100);
+    Pcm c = decodeSound(cut, problem);
+    EXPECT_LT(c.frames(), a.frames());
+    EXPECT_GT(c.frames(), a.frames() - 1152 * 3);
+}
+
+TEST(Decoders, NeverExceedTheFrameLimitNorFailOnNoise) {
+    // Noise is a valid payload for most formats and garbage for MP3 and Speex;
+    // either way each decoder stays inside its limit.
+    Bytes noise(20000);
+    uint32_t seed = 12345;
+    for (auto& b : noise) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    const Format formats[] = {
+        format(Codec::PcmLittle, 3, true, true), format(Codec::PcmNative, 0, false, false),
+        format(Codec::Adpcm, 2, true, true),     format(Codec::Adpcm, 2, true, false),
+        format(Codec::ALaw, 1, false, false),    format(Codec::MuLaw, 1, false, false),
+        format(Codec::Mp3, 3, true, true),       format(Codec::Speex, 0, true, false),
+    };
+    for (const auto& f : formats) {
+        std::string why;
+        auto d = makeDecoder(f, why);
+        ASSERT_TRUE(d) << codecName(f.codec) << ": " << why;
+        for (size_t limit : {size_t{0}, size_t{1}, size_t{777}}) {
+            Pcm out;
+            d->decode(noise, out, limit);
+            EXPECT_LE(out.frames(), limit) << codecName(f.codec);
+            d->takeProblem();
+            d->reset();
+        }
+    }
+}
+
+TEST(DecodeSound, LyingSampleCountsAreCutOrReported) {
+    Bytes data(200, 0x80); // 200 frames of 8-bit silence
+    DefineSound ds;
+    ds.format = format(Codec::PcmLittle, 1, false, false);
+    ds.data = data;
+
+    ds.sampleCount = 50; // says less: cut to it
+    std::string problem;
+    EXPECT_EQ(decodeSound(ds, problem).frames(), 50u);
+    EXPECT_EQ(problem, "");
+
+    ds.sampleCount = 4000000000u; // says more: what is there, and one line why
+    Pcm pcm = decodeSound(ds, problem);
+    EXPECT_EQ(pcm.frames(), 200u);
+    EXPECT_NE(problem.find("200 of the 4000000000"), std::string::npos) << problem;
+
+    ds.format.codec = 9; // a format nobody defined
+    EXPECT_EQ(decodeSound(ds, problem).frames(), 0u);
+    EXPECT_NE(problem, "");
+}
+
+TEST(G711, CorpusMoviesHoldA440HzTone) {
+    for (const char* id : {"audio__g711_event_alaw", "audio__g711_event_mulaw"}) {
+        auto path = corpusFile(std::string("ruffle-trace/") + id + "/test.swf");
+        if (!path) {
+            GTEST_SKIP() << "corpus not present";
+        }
+        Movie movie = loadFile(*path);
+        ASSERT_TRUE(movie.dictionary.contains(1)) << id;
+        std::string problem;
+        auto ds = parseDefineSound(movie.dictionary.at(1).tag.body, problem);
+        ASSERT_TRUE(ds) << problem;
+        // The header says 11 kHz; G.711 is 8 kHz whatever it says.
+        Pcm pcm = decodeSound(*ds, problem);
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(pcm.rate, 8000);
+        EXPECT_EQ(pcm.frames(), 800u);
+        EXPECT_NEAR(audiotest::zeroCrossingFrequency(channel(pcm.samples, 1, 0), 8000), 440, 2) << id;
+    }
+}
+
+// ---- sound tags ----
+
+TEST(SoundTags, SoundInfoWithEveryField) {
+    // StartSound id 7: stop 0, noMultiple 1, envelope, loops, out and in points.
+    Bytes body = {7, 0, 0x1f, 10, 0, 0, 0,    200,  0,    0, 0, 0xff, 0xff, 2, 0,
+                  0, 0, 0,    0,  0, 0, 0x80, 0x44, 0xac, 0, 0, 0,    0x80, 0, 0};
+    std::string problem;
+    auto s = parseStartSound(body, problem);
+    ASSERT_TRUE(s) << problem;
+    EXPECT_EQ(s->soundId, 7);
+    EXPECT_FALSE(s->info.stop);
+    EXPECT_TRUE(s->info.noMultiple);
+    EXPECT_EQ(s->info.inPoint, 10u);
+    EXPECT_EQ(s->info.outPoint, 200u);
+    EXPECT_EQ(s->info.loops, 65535);
+    ASSERT_EQ(s->info.envelope.size(), 2u);
+    EXPECT_EQ(s->info.envelope[0].right, 32768);
+    EXPECT_EQ(s->info.envelope[1].pos44, 44100u);
+    EXPECT_EQ(s->info.envelope[1].left, 32768);
+    EXPECT_EQ(s->info.envelope[1].right, 0);
+
+    // The same record cut inside the envelope: refused with a reason.
+    EXPECT_FALSE(parseStartSound(std::span(body).first(body.size() - 3), problem));
+    EXPECT_NE(problem, "");
+
+    Bytes named = {'b', 'e', 'e', 'p', 0, 0x20};
+    auto s2 = parseStartSound2(named, problem);
+    ASSERT_TRUE(s2);
+    EXPECT_EQ(s2->className, "beep");
+    EXPECT_TRUE(s2->info.stop);
+}
+
+TEST(SoundTags, StreamHeadAndButtonSounds) {
+    // Playback 44 kHz 16-bit stereo; stream MP3 22 kHz 16-bit mono, 1152 per block, latency 576.
+    Bytes head = {0x0f, 0x2a, 0x80, 0x04, 0x40, 0x02};
+    std::string problem;
+    auto h = parseSoundStreamHead(head, problem);
+    ASSERT_TRUE(h) << problem;
+    EXPECT_EQ(h->playback.rateCode, 3);
+    EXPECT_TRUE(h->playback.stereo);
+    EXPECT_EQ(h->stream.codec, static_cast<uint8_t>(Codec::Mp3));
+    EXPECT_EQ(h->stream.rateCode, 2);
+    EXPECT_FALSE(h->stream.stereo);
+    EXPECT_EQ(h->samplesPerBlock, 1152);
+    EXPECT_EQ(h->latencySeek, 576);
+
+    // Button 3: idle-to-over plays sound 9; the writer left out the last transition.
+    Bytes button = {3, 0, 0, 0, 9, 0, 0x00, 0, 0};
+    auto b = parseDefineButtonSound(button, problem);
+    ASSERT_TRUE(b) << problem;
+    EXPECT_EQ(b->buttonId, 3);
+    EXPECT_EQ(b->sounds[0].soundId, 0);
+    EXPECT_EQ(b->sounds[1].soundId, 9);
+    EXPECT_EQ(b->sounds[2].soundId, 0);
+    EXPECT_EQ(b->sounds[3].soundId, 0);
+}
+
+} // namespace
+} // namespace vexlo::swf::audio
