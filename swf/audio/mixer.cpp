@@ -176,12 +176,12 @@ struct Mixer::Voice {
         return true;
     }
 
-    template <int C> void mixInto(float* out, size_t frames, const float g[4]) {
+    template <int C, bool Stream> void mixInto(float* out, size_t frames, const float g[4]) {
         const Kernel& k = kernel();
         const bool direct = step == kOne;
         for (size_t i = 0; i < frames; ++i) {
             int64_t idx = pos >> 32;
-            if (stream) {
+            if constexpr (Stream) {
                 int64_t have = streamEnd();
                 if (idx + kHalf >= have && !streamEnded) {
                     return; // waits for the next block
@@ -199,25 +199,30 @@ struct Mixer::Voice {
             }
             uint32_t frac = static_cast<uint32_t>(pos);
             float s[2];
-            if (direct && frac == 0 && (stream ? idx >= bufBase : idx >= begin)) {
-                const int16_t* src = stream ? &buf[static_cast<size_t>((idx - bufBase) * C)] : &data[idx * C];
+            if (direct && frac == 0 && (Stream ? idx >= bufBase : idx >= begin)) {
+                const int16_t* src = Stream ? &buf[static_cast<size_t>((idx - bufBase) * C)] : &data[idx * C];
                 s[0] = src[0];
                 s[1] = src[C - 1];
             } else {
                 uint32_t phase = frac >> (32 - kPhaseBits);
                 float t = static_cast<float>(frac & ((1u << (32 - kPhaseBits)) - 1)) *
                           (1.0f / static_cast<float>(1u << (32 - kPhaseBits)));
-                float c[kTaps];
-                for (int j = 0; j < kTaps; ++j) {
-                    c[j] = k.value[phase][j] + t * k.delta[phase][j];
+                // The common rates (5.5, 11, 22 kHz) land on table phases exactly.
+                float lerped[kTaps];
+                const float* c = k.value[phase];
+                if (t != 0) {
+                    for (int j = 0; j < kTaps; ++j) {
+                        lerped[j] = k.value[phase][j] + t * k.delta[phase][j];
+                    }
+                    c = lerped;
                 }
                 int64_t first = idx - (kHalf - 1);
-                int64_t lo = stream ? bufBase : begin;
-                int64_t hi = stream ? streamEnd() : end;
+                int64_t lo = Stream ? bufBase : begin;
+                int64_t hi = Stream ? streamEnd() : end;
                 float acc[2] = {0, 0};
                 if (first >= lo && first + kTaps <= hi) {
                     const int16_t* src =
-                        stream ? &buf[static_cast<size_t>((first - bufBase) * C)] : &data[first * C];
+                        Stream ? &buf[static_cast<size_t>((first - bufBase) * C)] : &data[first * C];
                     for (int j = 0; j < kTaps; ++j) {
                         for (int ch = 0; ch < C; ++ch) {
                             acc[ch] += c[j] * src[j * C + ch];
@@ -468,9 +473,9 @@ void Mixer::mixLocked(float* out, size_t frames) {
             static_cast<float>(t.leftToLeft) * scale, static_cast<float>(t.rightToLeft) * scale,
             static_cast<float>(t.leftToRight) * scale, static_cast<float>(t.rightToRight) * scale};
         if (v->channels == 2) {
-            v->mixInto<2>(out, frames, g);
+            v->stream ? v->mixInto<2, true>(out, frames, g) : v->mixInto<2, false>(out, frames, g);
         } else {
-            v->mixInto<1>(out, frames, g);
+            v->stream ? v->mixInto<1, true>(out, frames, g) : v->mixInto<1, false>(out, frames, g);
         }
         // Nobody may be collecting: keep the latest few hundred only.
         if (v->done && finished_.size() < 256) {
