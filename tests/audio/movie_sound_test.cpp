@@ -1,0 +1,234 @@
+// A movie's sound tags played through MovieSound and the step mixer, frame by
+// frame as a runner plays them: movies made here with a tone of known
+// frequency and length, checked in the mixed output for time and loudness.
+#include <gtest/gtest.h>
+
+#include "swf/audio/movie_sound.h"
+#include "swf/audio/output.h"
+#include "swf/load.h"
+#include "tests/audio/audio_test_util.h"
+#include "tests/swfwriter/swf_writer.h"
+
+namespace vexlo::swf::audio {
+namespace {
+
+using audiotest::channel;
+using audiotest::rms;
+using audiotest::tone;
+using swfwriter::Bytes;
+using swfwriter::ByteWriter;
+
+constexpr uint64_t kMain = 1;
+
+Bytes defineSound(uint16_t id, uint8_t codec, uint8_t rateCode, bool stereo, uint32_t count,
+                  const Bytes& data) {
+    ByteWriter w;
+    w.u16(id);
+    w.u8(static_cast<uint8_t>(codec << 4 | rateCode << 2 | 1 << 1 | (stereo ? 1 : 0)));
+    w.u32(count);
+    w.bytes(data);
+    return w.data();
+}
+
+Bytes le16(const std::vector<int16_t>& s) {
+    Bytes b;
+    for (int16_t v : s) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    return b;
+}
+
+struct InfoFields {
+    bool stop = false;
+    bool noMultiple = false;
+    uint16_t loops = 0; // 0: no loop field
+    std::vector<EnvelopePoint> envelope;
+};
+
+Bytes startSound(uint16_t id, const InfoFields& f) {
+    ByteWriter w;
+    w.u16(id);
+    w.u8(static_cast<uint8_t>((f.stop ? 0x20 : 0) | (f.noMultiple ? 0x10 : 0) |
+                              (f.envelope.empty() ? 0 : 0x08) | (f.loops ? 0x04 : 0)));
+    if (f.loops) {
+        w.u16(f.loops);
+    }
+    if (!f.envelope.empty()) {
+        w.u8(static_cast<uint8_t>(f.envelope.size()));
+        for (const auto& p : f.envelope) {
+            w.u32(p.pos44);
+            w.u16(p.left);
+            w.u16(p.right);
+        }
+    }
+    return w.data();
+}
+
+// Plays the main timeline's sound tags for `frames` frames and returns the
+// mixed output (stereo, 44.1 kHz) and the diagnostics.
+struct Played {
+    std::vector<int16_t> out;
+    std::vector<std::string> said;
+    std::vector<double> peaks; // per frame
+};
+
+Played play(const Bytes& swf, int frames) {
+    Movie movie = load(swf);
+    EXPECT_TRUE(movie.ok()) << movie.errorText();
+    Played run;
+    Mixer mixer;
+    MovieSound sound(mixer, movie, [&](const std::string& s) { run.said.push_back(s); });
+    struct Collect : Output {
+        std::vector<int16_t>& into;
+        explicit Collect(std::vector<int16_t>& i) : into(i) {}
+        void write(std::span<const int16_t> s) override { into.insert(into.end(), s.begin(), s.end()); }
+    } collect(run.out);
+    StepMixer step(mixer, &collect);
+    uint32_t count = static_cast<uint32_t>(movie.timeline.frames.size());
+    for (int f = 0; f < frames; ++f) {
+        uint32_t frame = count ? static_cast<uint32_t>(f) % count : 0;
+        if (frame < count) {
+            for (const auto& t : movie.timeline.frames[frame].tags) {
+                sound.controlTag(t.tag, kMain, frame);
+            }
+        }
+        step.step(1.0 / movie.header.frameRate);
+        run.peaks.push_back(step.lastPeak());
+    }
+    return run;
+}
+
+swfwriter::SwfWriter movieAt(double fps) {
+    swfwriter::HeaderOptions h;
+    h.frameRate88 = static_cast<uint16_t>(fps * 256);
+    return swfwriter::SwfWriter(h);
+}
+
+TEST(MovieSound, ToneStartsOnItsFrameForItsLengthAtItsLevel) {
+    // 20 fps; frame 3 (0-based 2) starts half a second of 440 Hz at half scale.
+    auto w = movieAt(20);
+    auto pcm = tone(22050, 1, 440, 0.5, 0.5);
+    w.raw(tag::DefineSound, defineSound(1, 3, 2, false, static_cast<uint32_t>(pcm.size()), le16(pcm)));
+    w.showFrame(2);
+    w.raw(tag::StartSound, startSound(1, {}));
+    w.showFrame(18);
+    Played r = play(w.bytes(), 20);
+    EXPECT_TRUE(r.said.empty());
+    ASSERT_EQ(r.out.size(), 44100u * 2); // 20 frames at 20 fps: one second, exactly
+
+    auto left = channel(r.out, 2, 0);
+    auto nonSilent = [&](size_t from, size_t to) {
+        size_t first = SIZE_MAX, last = 0;
+        for (size_t i = from; i < to; ++i) {
+            if (std::abs(left[i]) > 0.01) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        return std::pair(first, last);
+    };
+    auto [first, last] = nonSilent(0, left.size());
+    EXPECT_NEAR(static_cast<double>(first), 0.1 * 44100, 10);        // starts with frame 3
+    EXPECT_NEAR(static_cast<double>(last - first), 0.5 * 44100, 60); // lasts half a second
+    std::vector<double> body(left.begin() + 4410 + 500, left.begin() + 4410 + 21000);
+    EXPECT_NEAR(audiotest::zeroCrossingFrequency(body, 44100), 440, 0.5);
+    EXPECT_NEAR(rms(body), 0.5 / std::sqrt(2), 0.005);
+    EXPECT_EQ(channel(r.out, 2, 1), left);
+    // Per-frame peaks: silent, silent, then loud for ten frames, then silent.
+    EXPECT_EQ(r.peaks[1], 0);
+    EXPECT_NEAR(r.peaks[5], 0.5, 0.01);
+    EXPECT_EQ(r.peaks[15], 0);
+}
+
+TEST(MovieSound, LoopsEnvelopeNoMultipleAndStop) {
+    // 0.1 s of 1 kHz at 44.1 kHz, played three times with the left side faded
+    // out over the three loops and the right side silent.
+    auto w = movieAt(10);
+    auto pcm = tone(44100, 1, 1000, 0.1, 0.8);
+    w.raw(tag::DefineSound, defineSound(1, 3, 3, false, 4410, le16(pcm)));
+    InfoFields looped;
+    looped.loops = 3;
+    looped.envelope = {{0, 32768, 0}, {13230, 0, 0}};
+    w.raw(tag::StartSound, startSound(1, looped));
+    // The same sound again with no-multiple: it is playing, so nothing starts.
+    InfoFields once;
+    once.noMultiple = true;
+    w.raw(tag::StartSound, startSound(1, once));
+    w.showFrame(5);
+    Played r = play(w.bytes(), 5);
+    auto left = channel(r.out, 2, 0);
+    auto right = channel(r.out, 2, 1);
+    auto segment = [&](const std::vector<double>& x, double from, double to) {
+        return rms(std::vector<double>(x.begin() + static_cast<ptrdiff_t>(from * 44100),
+                                       x.begin() + static_cast<ptrdiff_t>(to * 44100)));
+    };
+    double full = 0.8 / std::sqrt(2);
+    // Gain falls linearly from 1 to 0 over 0.3 s: over a stretch where it goes
+    // from a to b, the RMS is the tone's times the root of (a³ - b³) / (3 (a - b)).
+    auto faded = [&](double a, double b) {
+        return full * std::sqrt((a * a * a - b * b * b) / (3 * (a - b)));
+    };
+    EXPECT_NEAR(segment(left, 0.0, 0.1), faded(1, 2.0 / 3), 0.01);
+    EXPECT_NEAR(segment(left, 0.1, 0.2), faded(2.0 / 3, 1.0 / 3), 0.01);
+    EXPECT_NEAR(segment(left, 0.2, 0.3), faded(1.0 / 3, 0), 0.01);
+    EXPECT_EQ(segment(left, 0.31, 0.5), 0);
+    EXPECT_EQ(segment(right, 0, 0.5), 0);
+
+    // A StartSound with the stop flag silences the sound at once.
+    auto s = movieAt(10);
+    s.raw(tag::DefineSound, defineSound(1, 3, 3, false, 4410, le16(pcm)));
+    InfoFields forever;
+    forever.loops = 65535;
+    s.raw(tag::StartSound, startSound(1, forever));
+    s.showFrame(2);
+    InfoFields stop;
+    stop.stop = true;
+    s.raw(tag::StartSound, startSound(1, stop));
+    s.showFrame(3);
+    Played st = play(s.bytes(), 5);
+    EXPECT_GT(st.peaks[1], 0.7);
+    EXPECT_EQ(st.peaks[2], 0);
+    EXPECT_EQ(st.peaks[4], 0);
+}
+
+TEST(MovieSound, StreamBlocksPlayAsOneContinuousTone) {
+    // 22.05 kHz 16-bit mono stream at 15 fps: 1470 samples per block.
+    auto w = movieAt(15);
+    auto pcm = tone(22050, 1, 300, 2.0, 0.5);
+    ByteWriter head;
+    head.u8(0x0a); // playback 22 kHz, 16-bit, mono
+    head.u8(0x3a); // uncompressed little-endian, 22 kHz, 16-bit, mono
+    head.u16(1470);
+    w.raw(tag::SoundStreamHead2, head.data());
+    for (size_t f = 0; f < 30; ++f) {
+        std::vector<int16_t> block(pcm.begin() + static_cast<ptrdiff_t>(f * 1470),
+                                   pcm.begin() + static_cast<ptrdiff_t>((f + 1) * 1470));
+        w.raw(tag::SoundStreamBlock, le16(block));
+        w.showFrame();
+    }
+    Played r = play(w.bytes(), 30);
+    EXPECT_TRUE(r.said.empty());
+    auto left = channel(r.out, 2, 0, 100, 88000);
+    EXPECT_GT(audiotest::sineSnr(left, 300, 44100), 60); // no seams between blocks
+}
+
+TEST(MovieSound, BadInputIsSkippedWithOneLine) {
+    auto w = movieAt(10);
+    // A block with no head; a sound whose count lies; a StartSound of nothing.
+    w.raw(tag::SoundStreamBlock, Bytes(100, 1));
+    auto pcm = tone(11025, 1, 440, 0.05);
+    w.raw(tag::DefineSound, defineSound(2, 3, 1, false, 1000000, le16(pcm)));
+    w.raw(tag::StartSound, startSound(2, {}));
+    w.raw(tag::StartSound, startSound(9, {}));
+    w.showFrame(3);
+    Played r = play(w.bytes(), 6); // loops over the three frames twice
+    ASSERT_EQ(r.said.size(), 3u);
+    EXPECT_NE(r.said[0].find("without a SoundStreamHead"), std::string::npos) << r.said[0];
+    EXPECT_NE(r.said[1].find("sound 2"), std::string::npos) << r.said[1];
+    EXPECT_NE(r.said[2].find("sound 9"), std::string::npos) << r.said[2];
+    EXPECT_GT(r.peaks[0], 0.1); // what the lying sound holds still plays
+}
+
+} // namespace
+} // namespace vexlo::swf::audio
