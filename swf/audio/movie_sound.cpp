@@ -1,5 +1,7 @@
 #include "swf/audio/movie_sound.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "swf/bits.h"
@@ -152,6 +154,28 @@ VoiceId MovieSound::startSound(uint16_t id, const SoundInfo& info, uint64_t grou
         return 0;
     }
     return mixer_.play(std::move(pcm), key, optionsFrom(info, group));
+}
+
+VoiceId MovieSound::startScripted(uint16_t id, double offsetSeconds, int loops, uint64_t group) {
+    auto pcm = sound(id);
+    if (!pcm) {
+        return 0;
+    }
+    PlayOptions o;
+    o.inPoint44 = offsetSeconds > 0 ? static_cast<uint64_t>(std::min(offsetSeconds, 1e6) * kOutputRate) : 0;
+    o.loops = static_cast<uint32_t>(std::clamp(loops, 1, 65535));
+    o.group = group;
+    return mixer_.play(std::move(pcm), soundKey(id), o);
+}
+
+double MovieSound::durationMs(uint16_t id) const {
+    auto it = soundTags_.find(id);
+    if (it == soundTags_.end()) {
+        return 0;
+    }
+    std::string problem;
+    auto def = parseDefineSound(it->second.body, problem);
+    return def ? std::floor(def->sampleCount * 1000.0 / def->format.sampleRate()) : 0;
 }
 
 void MovieSound::buttonTransition(uint16_t buttonId, int transition, uint64_t group) {

@@ -51,6 +51,13 @@ public:
 
     // StartSound semantics: stop flag, no-multiple, loops, points, envelope.
     VoiceId startSound(uint16_t id, const SoundInfo& info, uint64_t group);
+    // Script control (the Sound object): plays from `offsetSeconds` into the
+    // sound, `loops` times, in the group of the clip the script sound belongs to.
+    VoiceId startScripted(uint16_t id, double offsetSeconds, int loops, uint64_t group);
+    // The sound's length in milliseconds as its DefineSound declares it (what
+    // scripts read as duration); 0 when there is no such sound.
+    double durationMs(uint16_t id) const;
+
     // A button state change: 0 over-up to idle, 1 idle to over-up, 2 over-up
     // to over-down, 3 over-down to over-up.
     void buttonTransition(uint16_t buttonId, int transition, uint64_t group);

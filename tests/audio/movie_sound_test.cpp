@@ -7,6 +7,7 @@
 #include "swf/audio/output.h"
 #include "swf/load.h"
 #include "tests/audio/audio_test_util.h"
+#include "tests/corpus/corpus.h"
 #include "tests/swfwriter/swf_writer.h"
 
 namespace vexlo::swf::audio {
@@ -211,6 +212,83 @@ TEST(MovieSound, StreamBlocksPlayAsOneContinuousTone) {
     EXPECT_TRUE(r.said.empty());
     auto left = channel(r.out, 2, 0, 100, 88000);
     EXPECT_GT(audiotest::sineSnr(left, 300, 44100), 60); // no seams between blocks
+}
+
+TEST(MovieSound, Mp3StreamLeadsTheFramesAndRestartsAfterAJump) {
+    auto dir = corpus::findCorpus();
+    if (!dir) {
+        GTEST_SKIP() << "corpus not present";
+    }
+    // The corpus's MP3 sound (44.1 kHz mono, 1.07 s) cut into 24 fps stream blocks.
+    Movie source = loadFile(*dir + "/ruffle-trace/avm1__sound_start_stop/test.swf");
+    ASSERT_TRUE(source.dictionary.contains(1));
+    std::string problem;
+    auto ds = parseDefineSound(source.dictionary.at(1).tag.body, problem);
+    ASSERT_TRUE(ds);
+    auto mp3 = ds->data.subspan(2);
+    auto w = movieAt(24);
+    ByteWriter head;
+    head.u8(0x0e); // playback 44 kHz 16-bit mono
+    head.u8(0x2e); // MP3 44 kHz 16-bit mono
+    head.u16(1838);
+    head.u16(0); // latency seek
+    w.raw(tag::SoundStreamHead2, head.data());
+    size_t per = mp3.size() / 24;
+    for (size_t f = 0; f < 24; ++f) {
+        ByteWriter block;
+        block.u16(1838);
+        block.u16(0);
+        block.bytes(mp3.subspan(f * per, f == 23 ? mp3.size() - f * per : per));
+        w.raw(tag::SoundStreamBlock, block.data());
+        w.showFrame();
+    }
+    Movie movie = load(w.bytes());
+    Mixer mixer;
+    std::vector<std::string> said;
+    MovieSound sound(mixer, movie, [&](const std::string& l) { said.push_back(l); });
+    StepMixer step(mixer, nullptr);
+    auto runFrame = [&](uint32_t f) {
+        for (const auto& t : movie.timeline.frames[f].tags) {
+            sound.controlTag(t.tag, kMain, f);
+        }
+        step.step(1.0 / 24);
+    };
+    double peak = 0;
+    for (uint32_t f = 0; f < 12; ++f) {
+        runFrame(f);
+        peak = std::max(peak, step.lastPeak());
+    }
+    EXPECT_TRUE(said.empty());
+    EXPECT_GT(peak, 0.3);
+    // The stream's clock: where the audio is, counted in frames of the movie.
+    ASSERT_TRUE(sound.streamFrame(kMain, 24));
+    EXPECT_NEAR(*sound.streamFrame(kMain, 24), 12, 1.5);
+
+    // A jump (goto, seek) restarts the stream at the block reached.
+    runFrame(18);
+    EXPECT_NEAR(*sound.streamFrame(kMain, 24), 19, 1.5);
+    sound.stopStreams();
+    EXPECT_FALSE(sound.streamFrame(kMain, 24));
+    runFrame(19);
+    EXPECT_TRUE(sound.hasStream(kMain));
+    EXPECT_EQ(mixer.voiceCount(), 1u);
+}
+
+TEST(MovieSound, ScriptsReadDurationAndStartAtAnOffset) {
+    auto w = movieAt(10);
+    auto pcm = tone(11025, 1, 440, 1.0, 0.5);
+    w.raw(tag::DefineSound, defineSound(4, 3, 1, false, 11025, le16(pcm)));
+    Movie movie = load(w.bytes());
+    Mixer mixer;
+    MovieSound sound(mixer, movie, [](const std::string&) {});
+    EXPECT_EQ(sound.durationMs(4), 1000);
+    EXPECT_EQ(sound.durationMs(5), 0);
+    VoiceId v = sound.startScripted(4, 0.75, 1, 1);
+    ASSERT_NE(v, 0u);
+    EXPECT_NEAR(mixer.position(v), 0.75, 0.001);
+    std::vector<int16_t> out(2 * 44100);
+    mixer.mix(std::span<int16_t>(out));
+    EXPECT_FALSE(mixer.isPlaying(v)); // the last quarter second has played
 }
 
 TEST(MovieSound, BadInputIsSkippedWithOneLine) {
