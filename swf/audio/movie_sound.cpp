@@ -282,6 +282,16 @@ void MovieSound::streamBlock(std::span<const uint8_t> body, uint64_t timeline, u
         say(std::string("stream sound (") + codecName(f.codec) + "): " + p);
     }
     size_t channels = static_cast<size_t>(std::max(block.channels, 1));
+    if (static_cast<Codec>(f.codec) == Codec::Adpcm && !body.empty()) {
+        // The zero bits that pad a block to whole bytes read as up to three
+        // more codes; beyond the block's sample count they are padding.
+        size_t codeBits = ((body[0] >> 6) + 2u) * channels;
+        size_t frames = block.frames();
+        size_t want = s.head->samplesPerBlock;
+        if (frames > want && frames - want <= 7 / codeBits) {
+            block.samples.resize(want * channels);
+        }
+    }
     if (restart && seek > 0) {
         // Playback that begins at this block drops the samples before its start.
         size_t drop = std::min(seek * channels, block.samples.size());

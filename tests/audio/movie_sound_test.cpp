@@ -194,24 +194,29 @@ TEST(MovieSound, LoopsEnvelopeNoMultipleAndStop) {
 }
 
 TEST(MovieSound, StreamBlocksPlayAsOneContinuousTone) {
-    // 22.05 kHz 16-bit mono stream at 15 fps: 1470 samples per block.
-    auto w = movieAt(15);
+    // A 22.05 kHz mono stream at 15 fps, 1470 samples per block, as
+    // uncompressed data and as 4-bit ADPCM (each block a packet of its own).
     auto pcm = tone(22050, 1, 300, 2.0, 0.5);
-    ByteWriter head;
-    head.u8(0x0a); // playback 22 kHz, 16-bit, mono
-    head.u8(0x3a); // uncompressed little-endian, 22 kHz, 16-bit, mono
-    head.u16(1470);
-    w.raw(tag::SoundStreamHead2, head.data());
-    for (size_t f = 0; f < 30; ++f) {
-        std::vector<int16_t> block(pcm.begin() + static_cast<ptrdiff_t>(f * 1470),
-                                   pcm.begin() + static_cast<ptrdiff_t>((f + 1) * 1470));
-        w.raw(tag::SoundStreamBlock, le16(block));
-        w.showFrame();
+    for (uint8_t codec : {uint8_t{3}, uint8_t{1}}) {
+        auto w = movieAt(15);
+        ByteWriter head;
+        head.u8(0x0a);                                    // playback 22 kHz, 16-bit, mono
+        head.u8(static_cast<uint8_t>(codec << 4 | 0x0a)); // the stream's format, 22 kHz, 16-bit, mono
+        head.u16(1470);
+        w.raw(tag::SoundStreamHead2, head.data());
+        for (size_t f = 0; f < 30; ++f) {
+            std::vector<int16_t> block(pcm.begin() + static_cast<ptrdiff_t>(f * 1470),
+                                       pcm.begin() + static_cast<ptrdiff_t>((f + 1) * 1470));
+            w.raw(tag::SoundStreamBlock,
+                  codec == 3 ? le16(block) : audiotest::AdpcmEncoder(4).encode(block, 1));
+            w.showFrame();
+        }
+        Played r = play(w.bytes(), 30);
+        EXPECT_TRUE(r.said.empty());
+        auto left = channel(r.out, 2, 0, 100, 88000);
+        // No seams between blocks: the error stays that of the codec.
+        EXPECT_GT(audiotest::sineSnr(left, 300, 44100), codec == 3 ? 60 : 20) << int(codec);
     }
-    Played r = play(w.bytes(), 30);
-    EXPECT_TRUE(r.said.empty());
-    auto left = channel(r.out, 2, 0, 100, 88000);
-    EXPECT_GT(audiotest::sineSnr(left, 300, 44100), 60); // no seams between blocks
 }
 
 TEST(MovieSound, Mp3StreamLeadsTheFramesAndRestartsAfterAJump) {
