@@ -8,6 +8,7 @@
 
 #include "platform/win32/native_win32.h"
 #include "platform/win32/toolkit_win32.h"
+#include "player/design/designs.h"
 #include "player/program.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -17,9 +18,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const wchar_t* view = _wgetenv(L"VEXLO_VIEW");
     const bool preferActiveX = view == nullptr || std::wcscmp(view, L"builtin") != 0;
 
-    vexlo::win32::Win32Toolkit toolkit(preferActiveX);
-    vexlo::win32::Win32Native native;
-    const int exitCode = vexlo::runProgram(toolkit, native, toolkit.movieView());
+    vexlo::platform::win32::Win32Toolkit toolkit(vexlo::player::design::kDesigns, preferActiveX);
+    vexlo::platform::win32::Win32Native native;
+    const int exitCode = vexlo::player::runProgram(toolkit, native, toolkit.movieView());
     OleUninitialize();
     return exitCode;
 }

@@ -1,10 +1,10 @@
 // Names of the windows, controls and menu items that the player talks about.
-// Their design values live in the tables under resources/.
+// Their design values come with the designs a toolkit is given (design.h).
 #pragma once
 
 #include <cstdint>
 
-namespace vexlo {
+namespace vexlo::platform {
 
 enum class Window { Main, About };
 
@@ -61,4 +61,4 @@ enum class MenuItem {
 using WindowHandle = std::uintptr_t;
 using DropHandle = std::uintptr_t;
 
-} // namespace vexlo
+} // namespace vexlo::platform

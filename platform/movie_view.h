@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vexlo {
+namespace vexlo::platform {
 
 class MovieView {
 public:
@@ -33,4 +33,4 @@ public:
     virtual bool IsPlaying() const = 0;
 };
 
-} // namespace vexlo
+} // namespace vexlo::platform

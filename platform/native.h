@@ -9,7 +9,7 @@
 
 #include "platform/ids.h"
 
-namespace vexlo {
+namespace vexlo::platform {
 
 // A window procedure as the portable code writes it.
 using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -50,4 +50,4 @@ public:
     virtual int32_t displayHeight() = 0;
 };
 
-} // namespace vexlo
+} // namespace vexlo::platform

@@ -1,5 +1,6 @@
 // The window toolkit as the player sees it: windows and controls built from
-// the design tables, menus, modal boxes, the registry and the process.
+// the designs it was given (design.h), menus, modal boxes, the registry and
+// the process.
 //
 // Operations that change the main window's client size (border, move, menu
 // visibility) run EventSink::onMainWindowResized inside themselves; modal
@@ -15,7 +16,7 @@
 
 #include "platform/ids.h"
 
-namespace vexlo {
+namespace vexlo::platform {
 
 enum class IntProperty {
     Left,
@@ -131,4 +132,4 @@ public:
     virtual void showStatusNotice(const std::string& text, int32_t milliseconds) = 0;
 };
 
-} // namespace vexlo
+} // namespace vexlo::platform

@@ -9,9 +9,32 @@
 #include "platform/movie_view.h"
 #include "platform/native.h"
 #include "platform/toolkit.h"
-#include "player/bindings.h"
+#include "player/events.h"
 
-namespace vexlo {
+namespace vexlo::player {
+
+// The platform's vocabulary, which every handler speaks.
+using platform::Control;
+using platform::DropHandle;
+using platform::EventSink;
+using platform::InputKind;
+using platform::IntProperty;
+using platform::kDefaultColor;
+using platform::kHtCaption;
+using platform::kWmDropFiles;
+using platform::kWmNcLButtonDown;
+using platform::MenuFlag;
+using platform::MenuItem;
+using platform::MovieView;
+using platform::Native;
+using platform::RegistryRoot;
+using platform::RegistryValue;
+using platform::ScreenRect;
+using platform::TextProperty;
+using platform::Toolkit;
+using platform::Window;
+using platform::WindowHandle;
+using platform::WindowProc;
 
 enum class SourceKind { none, local, network };
 
@@ -69,4 +92,4 @@ struct PlayerContext {
     PlayerEvents events; // what the toolkit calls
 };
 
-} // namespace vexlo
+} // namespace vexlo::player

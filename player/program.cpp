@@ -1,10 +1,10 @@
 #include "player/program.h"
 
 #include "player/context.h"
-#include "player/player.h"
-#include "shell/shell.h"
+#include "player/controller.h"
+#include "player/shell.h"
 
-namespace vexlo {
+namespace vexlo::player {
 namespace {
 
 // The one global: window procedures get no user pointer of ours.
@@ -43,4 +43,4 @@ int runProgram(Toolkit& toolkit, Native& native, MovieView& movie) {
     return exitCode;
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

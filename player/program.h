@@ -7,16 +7,16 @@
 #include "platform/native.h"
 #include "platform/toolkit.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 struct PlayerContext;
 
 // Initialises the player state, registers its release as the program's
 // clean-up, loads the main window (the created handler runs inside) with an
-// EventSink that dispatches through the binding tables, runs the message loop
+// EventSink that runs each event's routine, runs the message loop
 // and returns its exit code (0). The toolkit runs the clean-up once at program
 // end, also when the loop ends without endProgram.
-int runProgram(Toolkit& toolkit, Native& native, MovieView& movie);
+int runProgram(platform::Toolkit& toolkit, platform::Native& native, platform::MovieView& movie);
 
 // The start steps without the loop, for hosts (and tests) that drive events
 // themselves. Makes context the one that the window-procedure callbacks find.
@@ -26,4 +26,4 @@ void startProgram(PlayerContext& context);
 PlayerContext* activeContext();
 void setActiveContext(PlayerContext* context);
 
-} // namespace vexlo
+} // namespace vexlo::player

@@ -1,7 +1,7 @@
-#include "platform/text.h"
-#include "player/player.h"
+#include "player/controller.h"
+#include "player/text.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 void onProgressTimer(PlayerContext& context) {
     Toolkit& toolkit = context.toolkit;
@@ -46,4 +46,4 @@ void changeStepLength(PlayerContext& context) {
                                      kStatusNoticeMs);
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

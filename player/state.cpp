@@ -1,8 +1,8 @@
-#include "platform/text.h"
-#include "player/player.h"
-#include "shell/shell.h"
+#include "player/controller.h"
+#include "player/shell.h"
+#include "player/text.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 const char* sourceKindLabel(SourceKind kind) {
     switch (kind) {
@@ -52,4 +52,4 @@ void clearAlwaysOnTop(PlayerContext& context) {
     }
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

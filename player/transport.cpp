@@ -1,10 +1,10 @@
 #include <optional>
 
-#include "platform/text.h"
-#include "player/player.h"
-#include "resources/content.h"
+#include "player/controller.h"
+#include "player/design/content.h"
+#include "player/text.h"
 
-namespace vexlo {
+namespace vexlo::player {
 namespace {
 
 void setVisible(Toolkit& toolkit, Control control, bool visible) {
@@ -76,7 +76,7 @@ void openNetworkFile(PlayerContext& context) {
     clearAlwaysOnTop(context);
     std::string address;
     if (!context.toolkit.inputBox("请输入网上的Flash文件地址", "请输入网上的Flash文件地址",
-                                  content::kDefaultNetworkMovie, address, InputKind::Text)) {
+                                  design::kDefaultNetworkMovie, address, InputKind::Text)) {
         return;
     }
     context.state.sourceKind = SourceKind::network;
@@ -188,4 +188,4 @@ void applyLocalLayout(PlayerContext& context) {
                       clampedSum(cw - toolbarWidth - 10), std::nullopt);
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

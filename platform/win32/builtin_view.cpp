@@ -7,7 +7,7 @@
 #include "platform/win32/movie_text.h"
 #include "platform/win32/wide.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 namespace {
 
@@ -345,4 +345,4 @@ LRESULT BuiltinView::handle(UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(window_, msg, wp, lp);
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

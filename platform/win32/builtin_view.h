@@ -14,7 +14,7 @@
 #include "swf/player.h"
 #include "swf/render/renderer.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 class BuiltinView : public MovieHost {
 public:
@@ -88,4 +88,4 @@ private:
     HFONT noticeFont_ = nullptr;
 };
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -7,7 +7,7 @@
 #include "platform/win32/movie_text.h"
 #include "platform/win32/wide.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 namespace {
 
@@ -318,4 +318,4 @@ LRESULT CALLBACK FlashHost::inputProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return CallWindowProcW(previous, w, msg, wp, lp);
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -11,7 +11,7 @@
 
 #include "platform/win32/movie_host.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 // The control's class id and the DISPIDs of the members the player uses.
 inline constexpr wchar_t kFlashClsid[] = L"{D27CDB6E-AE6D-11CF-96B8-444553540000}";
@@ -102,4 +102,4 @@ private:
     std::vector<Hook*> hooks_;
 };
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 bool fontInstalled(const wchar_t* face) {
     LOGFONTW lf{};
@@ -23,4 +23,4 @@ bool fontInstalled(const wchar_t* face) {
     return found;
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -10,7 +10,7 @@
 #include "platform/win32/movie_text.h"
 #include "platform/win32/wide.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 struct HttpFetcher::Job {
     std::mutex lock;
@@ -270,4 +270,4 @@ LRESULT CALLBACK HttpFetcher::notifyProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcW(w, msg, wp, lp);
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -13,7 +13,7 @@
 
 #include "swf/fetch.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 using swf::FetchResult; // error is a short UTF-8 text for the view's notice
 
@@ -54,4 +54,4 @@ private:
     std::map<uint64_t, std::pair<std::shared_ptr<Job>, Done>> jobs_;
 };
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "platform/win32/wide.h"
-#include "resources/about.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 namespace {
 
 HINSTANCE instance() {
@@ -109,8 +108,11 @@ LRESULT CALLBACK aboutProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CTLCOLOREDIT: {
-        // Black on white, as designed, whatever the system colours are.
-        const auto& style = design::kAboutEditBoxStyle;
+        // The designed colours, whatever the system colours are.
+        const auto* design = reinterpret_cast<const AboutWindowDesign*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+        if (design == nullptr)
+            break;
+        const EditBoxStyle& style = design->editBox;
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, static_cast<COLORREF>(style.textColor));
         SetBkColor(dc, static_cast<COLORREF>(style.backgroundColor));
@@ -227,29 +229,30 @@ bool runInputBox(HWND owner, HFONT font, const std::wstring& prompt, const std::
     return state.accepted;
 }
 
-void showAboutWindow(HWND owner, HFONT font, bool modal) {
+void showAboutWindow(const AboutWindowDesign& design, HWND owner, HFONT font, bool modal) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     registerClassOnce(kAboutWindowClass, aboutProc);
 
-    const auto& d = design::kAboutWindow;
+    const WindowDesign& d = design.window;
     HWND about = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kAboutWindowClass,
                                  toWide(d.title).c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, d.left, d.top,
                                  d.width, d.height, owner, nullptr, instance(), nullptr);
     if (about == nullptr)
         return;
+    SetWindowLongPtrW(about, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&design));
     int id = 200;
-    for (const auto& c : design::kAboutControls) {
+    for (const AboutControlDesign& c : design.controls) {
         switch (c.kind) {
-        case design::AboutControlKind::Label:
+        case AboutControlKind::Label:
             child(about, L"STATIC", toWide(c.text), SS_LEFT, c.left, c.top, c.width, c.height, id, font);
             break;
-        case design::AboutControlKind::Hyperlink:
+        case AboutControlKind::Hyperlink:
             child(about, WC_LINK, linkMarkup(c.text, c.target), WS_TABSTOP, c.left, c.top, c.width, c.height,
                   id, font);
             break;
-        case design::AboutControlKind::EditBox: {
-            const auto& s = design::kAboutEditBoxStyle;
+        case AboutControlKind::EditBox: {
+            const EditBoxStyle& s = design.editBox;
             DWORD style = WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOVSCROLL;
             if (s.multiLine)
                 style |= ES_MULTILINE | ES_WANTRETURN;
@@ -268,4 +271,4 @@ void showAboutWindow(HWND owner, HFONT font, bool modal) {
         runModalLoop(owner, about, [&] { return !IsWindow(about); });
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

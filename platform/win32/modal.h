@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
-namespace vexlo::win32 {
+#include "platform/design.h"
+
+namespace vexlo::platform::win32 {
 
 inline constexpr wchar_t kInputBoxClass[] = L"VexloInputBox";
 inline constexpr wchar_t kAboutWindowClass[] = L"VexloAboutWindow";
@@ -27,9 +29,9 @@ bool runInputBox(HWND owner, HFONT font, const std::wstring& prompt, const std::
                  const std::wstring& initial, bool integerOnly, std::wstring& value);
 
 // Builds the about window from its design and shows it; modal returns when it is closed.
-void showAboutWindow(HWND owner, HFONT font, bool modal);
+void showAboutWindow(const AboutWindowDesign& design, HWND owner, HFONT font, bool modal);
 
 // Centres window over owner (or the screen), kept on the screen.
 void centreOver(HWND window, HWND owner);
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

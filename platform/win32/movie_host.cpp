@@ -3,7 +3,7 @@
 #include "platform/win32/builtin_view.h"
 #include "platform/win32/flash_host.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 std::unique_ptr<MovieHost> createMovieHost(HWND parent, const RECT& bounds, MovieInputHandlers handlers,
                                            bool preferActiveX) {
@@ -16,4 +16,4 @@ std::unique_ptr<MovieHost> createMovieHost(HWND parent, const RECT& bounds, Movi
     return BuiltinView::create(parent, bounds, std::move(handlers));
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

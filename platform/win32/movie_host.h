@@ -10,7 +10,7 @@
 
 #include "platform/movie_view.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 // std::nullopt lets the control handle the event as well; false withholds it.
 struct MovieInputHandlers {
@@ -33,4 +33,4 @@ public:
 std::unique_ptr<MovieHost> createMovieHost(HWND parent, const RECT& bounds, MovieInputHandlers handlers,
                                            bool preferActiveX = true);
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

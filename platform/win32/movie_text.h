@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vexlo::win32::movietext {
+namespace vexlo::platform::win32::movietext {
 
 enum class SourceType { Empty, LocalPath, Http, Unsupported };
 
@@ -30,4 +30,4 @@ inline SourceType classifySource(std::string_view s) {
     return SourceType::Unsupported;
 }
 
-} // namespace vexlo::win32::movietext
+} // namespace vexlo::platform::win32::movietext

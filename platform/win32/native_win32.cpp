@@ -6,7 +6,7 @@
 
 #include "platform/win32/wide.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 namespace {
 
 HWND hwnd(WindowHandle window) {
@@ -106,4 +106,4 @@ int32_t Win32Native::displayHeight() {
     return static_cast<int32_t>(mode.dmPelsHeight);
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -4,7 +4,7 @@
 
 #include "platform/native.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 class Win32Native final : public Native {
 public:
@@ -27,4 +27,4 @@ public:
     int32_t displayHeight() override;
 };
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

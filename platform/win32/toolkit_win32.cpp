@@ -10,9 +10,8 @@
 #include "platform/win32/fonts.h"
 #include "platform/win32/modal.h"
 #include "platform/win32/wide.h"
-#include "resources/design.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 namespace {
 
 HINSTANCE instance() {
@@ -24,7 +23,7 @@ int menuIndex(MenuItem item) {
 }
 
 bool validMenu(MenuItem item) {
-    return menuIndex(item) >= 0 && menuIndex(item) < design::kMenuCount;
+    return menuIndex(item) >= 0 && menuIndex(item) < kMenuCount;
 }
 
 // "Name|pattern|Name|pattern" as the dialog's zero-ended pairs; an unpaired
@@ -114,21 +113,21 @@ private:
     const Win32Toolkit& owner_;
 };
 
-Win32Toolkit::Win32Toolkit(bool preferActiveX)
-    : preferActiveX_(preferActiveX), proxy_(std::make_unique<ViewProxy>(*this)) {
+Win32Toolkit::Win32Toolkit(const Designs& designs, bool preferActiveX)
+    : designs_(designs), preferActiveX_(preferActiveX), proxy_(std::make_unique<ViewProxy>(*this)) {
     INITCOMMONCONTROLSEX icc{sizeof(icc),
                              ICC_BAR_CLASSES | ICC_WIN95_CLASSES | ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
-    for (const auto& e : design::kMenus) {
+    for (const auto& e : designs_.main.menus) {
         auto& m = menus_[static_cast<size_t>(menuIndex(e.item))];
         m.caption = e.caption;
         m.visible = !e.hidden;
     }
-    for (const auto& p : design::kStatusPanels)
+    for (const auto& p : designs_.main.statusPanels)
         panels_.emplace_back(p.text);
-    for (const auto& b : design::kToolbarButtons)
+    for (const auto& b : designs_.main.toolbarButtons)
         hints_.push_back(toWide(b.hint));
-    timerInterval_ = design::kTimerInterval;
+    timerInterval_ = designs_.main.timerInterval;
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
@@ -223,7 +222,7 @@ void Win32Toolkit::loadMainWindow(EventSink& sink) {
         RegisterClassExW(&wc);
     }
     createMenus();
-    const auto& d = design::kMainWindow;
+    const auto& d = designs_.main.window;
     const DWORD style = (d.border != 0 ? WS_OVERLAPPEDWINDOW : WS_POPUP) | WS_CLIPCHILDREN;
     main_ = CreateWindowExW(0, kMainWindowClass, toWide(d.title).c_str(), style, d.left, d.top, d.width,
                             d.height, nullptr, bar_, instance(), this);
@@ -243,16 +242,16 @@ void Win32Toolkit::loadMainWindow(EventSink& sink) {
 
 void Win32Toolkit::createMenus() {
     bar_ = CreateMenu();
-    for (const auto& e : design::kMenus) {
+    for (const auto& e : designs_.main.menus) {
         if (e.level == 0)
             menus_[static_cast<size_t>(menuIndex(e.item))].popup = CreatePopupMenu();
     }
-    for (const auto& e : design::kMenus) {
+    for (const auto& e : designs_.main.menus) {
         if (e.level == 0)
             syncMenu(e.item);
     }
     // The bar before the window exists: only fill it.
-    for (const auto& e : design::kMenus) {
+    for (const auto& e : designs_.main.menus) {
         const auto& m = menus_[static_cast<size_t>(menuIndex(e.item))];
         if (e.level == 0 && !e.hidden && m.visible)
             AppendMenuW(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(m.popup),
@@ -266,7 +265,8 @@ void Win32Toolkit::syncMenu(MenuItem topLevel) {
         return;
     while (GetMenuItemCount(popup) > 0)
         RemoveMenu(popup, 0, MF_BYPOSITION);
-    for (int i = menuIndex(topLevel) + 1; i < design::kMenuCount && design::kMenus[i].level == 1; ++i) {
+    for (int i = menuIndex(topLevel) + 1;
+         i < kMenuCount && designs_.main.menus[static_cast<size_t>(i)].level == 1; ++i) {
         const auto& m = menus_[static_cast<size_t>(i)];
         if (!m.visible)
             continue;
@@ -283,7 +283,7 @@ void Win32Toolkit::syncMenuBar() {
     while (GetMenuItemCount(bar_) > 0)
         RemoveMenu(bar_, 0, MF_BYPOSITION);
     int shown = 0;
-    for (const auto& e : design::kMenus) {
+    for (const auto& e : designs_.main.menus) {
         const auto& m = menus_[static_cast<size_t>(menuIndex(e.item))];
         if (e.level != 0 || e.hidden || !m.visible)
             continue;
@@ -303,7 +303,7 @@ void Win32Toolkit::syncMenuBar() {
 }
 
 void Win32Toolkit::createTimeLabelFont() {
-    const design::Font* font = design::controlDesign(Control::TimeLabel).font;
+    const Font* font = controlDesign(designs_.main, Control::TimeLabel).font;
     if (font == nullptr)
         return;
     std::wstring face = toWide(font->face);
@@ -321,7 +321,7 @@ void Win32Toolkit::createTimeLabelFont() {
 }
 
 void Win32Toolkit::createControls() {
-    auto at = [](Control c) { return design::controlDesign(c); };
+    auto at = [this](Control c) { return controlDesign(designs_.main, c); };
 
     // The movie view: the sink's handlers decide what the control sees.
     const auto& mv = at(Control::MovieView);
@@ -354,12 +354,12 @@ void Win32Toolkit::createControls() {
     {
         std::vector<int> edges;
         int right = 0;
-        for (const auto& p : design::kStatusPanels) {
+        for (const auto& p : designs_.main.statusPanels) {
             right = p.width < 0 ? -1 : right + p.width;
             edges.push_back(right);
         }
         SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
-        for (size_t i = 0; i < std::size(design::kStatusPanels); ++i)
+        for (size_t i = 0; i < std::size(designs_.main.statusPanels); ++i)
             SendMessageW(statusBar_, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(toWide(panels_[i]).c_str()));
         // The designed height, when the font allows it.
         SendMessageW(statusBar_, SB_SETMINHEIGHT, sb.height - 2 * GetSystemMetrics(SM_CYBORDER), 0);
@@ -375,9 +375,9 @@ void Win32Toolkit::createControls() {
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
     {
-        const int count = static_cast<int>(std::size(design::kToolbarButtons));
+        const int count = static_cast<int>(std::size(designs_.main.toolbarButtons));
         std::vector<std::wstring> captions;
-        for (const auto& b : design::kToolbarButtons)
+        for (const auto& b : designs_.main.toolbarButtons)
             captions.push_back(toWide(b.caption));
         std::vector<TBBUTTON> buttons(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -402,8 +402,8 @@ void Win32Toolkit::createControls() {
                                    TBS_NOTICKS | TBS_BOTH,
                                sk.left, sk.top, sk.width, sk.height, main_, nullptr, instance(), nullptr);
     SendMessageW(seekBar_, TBM_SETRANGEMIN, FALSE, 0);
-    SendMessageW(seekBar_, TBM_SETRANGEMAX, FALSE, design::kSeekBarMaximum);
-    SendMessageW(seekBar_, TBM_SETPOS, TRUE, design::kSeekBarPosition);
+    SendMessageW(seekBar_, TBM_SETRANGEMAX, FALSE, designs_.main.seekBarMaximum);
+    SendMessageW(seekBar_, TBM_SETPOS, TRUE, designs_.main.seekBarPosition);
 
     const auto& tl = at(Control::TimeLabel);
     timeLabel_ = CreateWindowExW(0, L"STATIC", toWide(tl.text).c_str(),
@@ -460,7 +460,7 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_COMMAND: {
         const UINT id = LOWORD(wParam);
-        if (lParam == 0 && id >= kMenuIdBase && id < kMenuIdBase + design::kMenuCount) {
+        if (lParam == 0 && id >= kMenuIdBase && id < kMenuIdBase + kMenuCount) {
             if (sink_ != nullptr)
                 sink_->onMenuItemChosen(static_cast<MenuItem>(id - kMenuIdBase));
             return 0;
@@ -732,10 +732,10 @@ void Win32Toolkit::setMenuCaption(MenuItem item, const std::string& caption) {
     if (!validMenu(item))
         return;
     menus_[static_cast<size_t>(menuIndex(item))].caption = caption;
-    if (design::menuEntry(item).level == 0)
+    if (menuDesign(designs_.main, item).level == 0)
         syncMenuBar();
     else
-        syncMenu(design::parentMenu(item));
+        syncMenu(parentMenu(designs_.main, item));
 }
 
 bool Win32Toolkit::menuFlag(MenuItem item, MenuFlag flag) const {
@@ -758,10 +758,10 @@ void Win32Toolkit::setMenuFlag(MenuItem item, MenuFlag flag, bool value) {
             return;
         m.visible = value;
     }
-    if (design::menuEntry(item).level == 0)
+    if (menuDesign(designs_.main, item).level == 0)
         syncMenuBar();
     else
-        syncMenu(design::parentMenu(item));
+        syncMenu(parentMenu(designs_.main, item));
 }
 
 // ---- geometry ----
@@ -835,7 +835,7 @@ bool Win32Toolkit::openFileDialog() {
 
 void Win32Toolkit::popupMenu(Control window, MenuItem root) {
     HWND owner = controlWindow(window);
-    HMENU popup = popupOf(design::parentMenu(root));
+    HMENU popup = popupOf(parentMenu(designs_.main, root));
     if (owner == nullptr || popup == nullptr)
         return;
     POINT at{};
@@ -845,7 +845,7 @@ void Win32Toolkit::popupMenu(Control window, MenuItem root) {
     const UINT chosen = static_cast<UINT>(
         TrackPopupMenuEx(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, owner, nullptr));
     PostMessageW(owner, WM_NULL, 0, 0);
-    if (chosen >= kMenuIdBase && chosen < kMenuIdBase + design::kMenuCount && sink_ != nullptr)
+    if (chosen >= kMenuIdBase && chosen < kMenuIdBase + kMenuCount && sink_ != nullptr)
         sink_->onMenuItemChosen(static_cast<MenuItem>(chosen - kMenuIdBase));
 }
 
@@ -867,7 +867,7 @@ WindowHandle Win32Toolkit::nativeHandle(Control control) const {
 
 void Win32Toolkit::loadWindow(Window window, bool modal) {
     if (window == Window::About)
-        showAboutWindow(main_, uiFont_, modal);
+        showAboutWindow(designs_.about, main_, uiFont_, modal);
 }
 
 // ---- registry, command line, program path ----
@@ -935,7 +935,7 @@ void Win32Toolkit::setPanelText(int32_t panel, const std::string& text) {
         panels_.resize(static_cast<size_t>(panel) + 1);
     panels_[static_cast<size_t>(panel)] = text;
     // Panels beyond the designed five are kept but have nowhere to show.
-    if (statusBar_ != nullptr && static_cast<size_t>(panel) < std::size(design::kStatusPanels))
+    if (statusBar_ != nullptr && static_cast<size_t>(panel) < std::size(designs_.main.statusPanels))
         SendMessageW(statusBar_, SB_SETTEXTW, static_cast<WPARAM>(panel),
                      reinterpret_cast<LPARAM>(toWide(text).c_str()));
 }
@@ -961,4 +961,4 @@ void Win32Toolkit::showStatusNotice(const std::string& text, int32_t millisecond
     SetTimer(main_, kNoticeTimerId, static_cast<UINT>(std::max(1, milliseconds)), nullptr);
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

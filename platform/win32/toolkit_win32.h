@@ -1,4 +1,4 @@
-// The window toolkit on Win32: the main window built from the design tables
+// The window toolkit on Win32: the main window built from its design
 // with its menus, toolbar, status bar, seek bar, time label and timer; the
 // modal boxes, the about window, the registry, the command line and the end
 // of the program.
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/design.h"
 #include "platform/toolkit.h"
 #include "platform/win32/movie_host.h"
-#include "resources/menus.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 inline constexpr wchar_t kMainWindowClass[] = L"VexloMainWindow";
 // Command ids: menu items and toolbar buttons, by their index in the tables.
@@ -24,11 +24,13 @@ inline constexpr UINT kMenuIdBase = 100;
 inline constexpr UINT kToolbarIdBase = 1000;
 inline constexpr UINT_PTR kControlTimerId = 1;
 inline constexpr UINT_PTR kNoticeTimerId = 2;
+inline constexpr int kMenuCount = static_cast<int>(MenuItem::Count);
 
 class Win32Toolkit final : public Toolkit {
 public:
+    // Builds the windows from designs, which must outlive the toolkit.
     // preferActiveX false always uses the built-in movie view.
-    explicit Win32Toolkit(bool preferActiveX = true);
+    explicit Win32Toolkit(const Designs& designs, bool preferActiveX = true);
     ~Win32Toolkit() override;
     Win32Toolkit(const Win32Toolkit&) = delete;
     Win32Toolkit& operator=(const Win32Toolkit&) = delete;
@@ -109,6 +111,7 @@ private:
     void eraseBackground(HDC dc);
     RECT childRect(HWND child) const;
 
+    const Designs& designs_;
     bool preferActiveX_;
     EventSink* sink_ = nullptr;
     bool ready_ = false; // controls exist: resizes go to the sink
@@ -123,7 +126,7 @@ private:
     HBRUSH background_ = nullptr;
     std::unique_ptr<MovieHost> host_;
     std::unique_ptr<ViewProxy> proxy_;
-    std::array<MenuState, design::kMenuCount> menus_;
+    std::array<MenuState, kMenuCount> menus_;
     std::vector<std::string> panels_;
     std::vector<std::wstring> hints_;
     int64_t backgroundColor_ = kDefaultColor;
@@ -134,4 +137,4 @@ private:
     bool cleanedUp_ = false;
 };
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 std::wstring toWide(std::string_view utf8) {
     if (utf8.empty())
@@ -28,4 +28,4 @@ std::string toUtf8(std::wstring_view wide) {
     return out;
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 // Invalid UTF-8 becomes U+FFFD; never throws.
 std::wstring toWide(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string toUtf8(std::wstring_view wide);
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

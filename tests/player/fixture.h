@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "player/context.h"
-#include "player/player.h"
+#include "player/controller.h"
 #include "player/program.h"
 #include "tests/sim/sim.h"
 
 namespace vexlo::test {
+
+using namespace vexlo::platform;
+using namespace vexlo::player;
 
 class PlayerTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "fixture.h"
-#include "modes/modes.h"
-#include "resources/menus.h"
+#include "player/design/menus.h"
+#include "player/modes.h"
 
 namespace vexlo::test {
 namespace {

@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "modes/modes.h"
+#include "player/modes.h"
 
 namespace vexlo::test {
 namespace {

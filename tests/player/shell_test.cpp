@@ -1,6 +1,6 @@
 #include "fixture.h"
-#include "modes/modes.h"
-#include "shell/shell.h"
+#include "player/modes.h"
+#include "player/shell.h"
 
 namespace vexlo::test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "platform/text.h"
+#include "player/text.h"
 
-namespace vexlo {
+namespace vexlo::player {
 namespace {
 
 TEST(Text, RightTextAndFindLastCountBytes) {
@@ -55,4 +55,4 @@ TEST(Text, SplitKeepsEmptyPieces) {
 }
 
 } // namespace
-} // namespace vexlo
+} // namespace vexlo::player

@@ -1,6 +1,6 @@
 #include "fixture.h"
-#include "modes/modes.h"
-#include "resources/content.h"
+#include "player/design/content.h"
+#include "player/modes.h"
 
 namespace vexlo::test {
 namespace {
@@ -243,7 +243,7 @@ TEST_F(Transport, InputBoxesShowTheirOwnTexts) {
          },
          {stepPrompt, "更改前进后退步长", "30", InputKind::Integer}},
         {[&] { tk.chooseMenu(MenuItem::FileOpenNetwork); },
-         {networkPrompt, networkPrompt, content::kDefaultNetworkMovie, InputKind::Text}},
+         {networkPrompt, networkPrompt, design::kDefaultNetworkMovie, InputKind::Text}},
     };
     for (const Case& c : cases) {
         tk.inputBoxes.clear();

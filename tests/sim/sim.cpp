@@ -1,11 +1,10 @@
 #include "tests/sim/sim.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
-#include "resources/about.h"
-#include "resources/design.h"
-#include "resources/menus.h"
+#include "player/design/designs.h"
 
 namespace vexlo::sim {
 
@@ -238,27 +237,30 @@ size_t indexOf(Control control) {
     return static_cast<size_t>(control);
 }
 
-bool isBarMenu(MenuItem item) {
-    return std::find(std::begin(design::kBarMenus), std::end(design::kBarMenus), item) !=
-           std::end(design::kBarMenus);
+// The menus of the bar: the top-level ones the design does not hide.
+bool isBarMenu(const MainWindowDesign& design, MenuItem item) {
+    const MenuDesign& menu = menuDesign(design, item);
+    return menu.level == 0 && !menu.hidden;
 }
 
 } // namespace
 
-SimToolkit::SimToolkit(SimNative& native) : native_(native) {
-    for (const design::ControlDesign& control : design::kMainControls) {
+SimToolkit::SimToolkit(SimNative& native) : SimToolkit(native, player::design::kDesigns) {}
+
+SimToolkit::SimToolkit(SimNative& native, const Designs& designs) : native_(native), designs_(designs) {
+    for (const ControlDesign& control : designs.main.controls) {
         controls_[indexOf(control.control)] =
             ControlState{control.left, control.top, control.width, control.height, control.visible};
     }
-    for (const design::MenuEntry& entry : design::kMenus) {
+    for (const MenuDesign& entry : designs.main.menus) {
         menus_.push_back(MenuState{entry.caption, false, !entry.hidden});
     }
-    for (const design::StatusPanelDesign& panel : design::kStatusPanels) {
+    for (const StatusPanelDesign& panel : designs.main.statusPanels) {
         panels_.emplace_back(panel.text);
     }
-    seekMaximum_ = design::kSeekBarMaximum;
-    seekPosition_ = design::kSeekBarPosition;
-    interval_ = design::kTimerInterval;
+    seekMaximum_ = designs.main.seekBarMaximum;
+    seekPosition_ = designs.main.seekBarPosition;
+    interval_ = designs.main.timerInterval;
 }
 
 template <class F> void SimToolkit::nested(F&& handler) {
@@ -493,7 +495,7 @@ void SimToolkit::setMenuFlag(MenuItem item, MenuFlag flag, bool value) {
     const int32_t oldWidth = clientWidth();
     const int32_t oldHeight = clientHeight();
     menu.visible = value;
-    if (isBarMenu(item)) {
+    if (isBarMenu(designs_.main, item)) {
         afterFrameChange(oldWidth, oldHeight);
     }
 }
@@ -513,8 +515,12 @@ void SimToolkit::setBounds(Control control, std::optional<int32_t> left, std::op
 }
 
 bool SimToolkit::anyBarMenuVisible() const {
-    return std::any_of(std::begin(design::kBarMenus), std::end(design::kBarMenus),
-                       [this](MenuItem menu) { return menus_[static_cast<size_t>(menu)].visible; });
+    for (const MenuDesign& menu : designs_.main.menus) {
+        if (isBarMenu(designs_.main, menu.item) && menus_[static_cast<size_t>(menu.item)].visible) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int32_t SimToolkit::clientWidth() const {
@@ -615,8 +621,8 @@ void SimToolkit::loadWindow(Window window, bool modal) {
     }
     aboutModal.push_back(modal);
     // Made afresh from the design each time.
-    for (const design::AboutControlDesign& control : design::kAboutControls) {
-        if (control.kind == design::AboutControlKind::EditBox) {
+    for (const AboutControlDesign& control : designs_.about.controls) {
+        if (control.kind == AboutControlKind::EditBox) {
             aboutTexts.emplace_back(control.text);
         }
     }
@@ -647,8 +653,9 @@ std::string SimToolkit::getPanelText(int32_t panel) const {
 }
 
 std::string SimToolkit::buttonHint(int32_t button) const {
-    const auto count = static_cast<int32_t>(std::size(design::kToolbarButtons));
-    return button >= 0 && button < count ? design::kToolbarButtons[button].hint : "";
+    const auto count = static_cast<int32_t>(designs_.main.toolbarButtons.size());
+    return button >= 0 && button < count ? designs_.main.toolbarButtons[static_cast<size_t>(button)].hint
+                                         : "";
 }
 
 void SimToolkit::showStatusNotice(const std::string& text, int32_t milliseconds) {
@@ -657,14 +664,15 @@ void SimToolkit::showStatusNotice(const std::string& text, int32_t milliseconds)
 
 bool SimToolkit::chooseMenu(MenuItem item) {
     const int index = static_cast<int>(item);
-    if (ended || sink_ == nullptr || index < 0 || index >= design::kMenuCount) {
+    if (ended || sink_ == nullptr || index < 0 || index >= static_cast<int>(MenuItem::Count)) {
         return false;
     }
-    const design::MenuEntry& entry = design::menuEntry(item);
-    if (entry.level == 0 || entry.command == Command::None) {
+    const MenuDesign& entry = menuDesign(designs_.main, item);
+    // Top-level menus and separators run nothing.
+    if (entry.level == 0 || std::string_view(entry.caption) == "-") {
         return false;
     }
-    const MenuItem parent = design::parentMenu(item);
+    const MenuItem parent = parentMenu(designs_.main, item);
     const bool reachable = parent == MenuItem::ContextRoot
                                ? popup_ == MenuItem::ContextRoot
                                : menus_[static_cast<size_t>(parent)].visible && mainWindowOpen;

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/design.h"
 #include "platform/ids.h"
 #include "platform/movie_view.h"
 #include "platform/native.h"
 #include "platform/toolkit.h"
 
 namespace vexlo::sim {
+
+using namespace vexlo::platform;
 
 // Thrown by endProgram; caught where the event that ended the program began.
 struct ProgramEnded {
@@ -196,7 +199,9 @@ public:
     static constexpr WindowHandle kMovieHandle = 0x1010;
     static constexpr WindowHandle kAboutHandle = 0x2000;
 
+    // The program's designs by default, as the real toolkit is given them.
     explicit SimToolkit(SimNative& native);
+    SimToolkit(SimNative& native, const Designs& designs);
 
     // Toolkit.
     void registerCleanup(std::function<void()> cleanup) override;
@@ -317,6 +322,7 @@ private:
     std::string timeText_;
     std::string filter_;
     std::string fileName_;
+    const Designs& designs_;
     std::vector<MenuState> menus_;
     std::vector<std::string> panels_;
 };

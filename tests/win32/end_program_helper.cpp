@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/toolkit_win32.h"
+#include "player/design/designs.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 3)
         return 2;
     const int code = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
-    vexlo::win32::Win32Toolkit toolkit(false);
+    vexlo::platform::win32::Win32Toolkit toolkit(vexlo::player::design::kDesigns, false);
     toolkit.registerCleanup([] { say("cleanup\n"); });
     if (std::wcscmp(argv[1], L"end") == 0)
         toolkit.endProgram(code);

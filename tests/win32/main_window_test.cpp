@@ -5,15 +5,17 @@
 #include <commctrl.h>
 
 #include "platform/win32/modal.h"
-#include "resources/about.h"
-#include "resources/design.h"
-#include "resources/menus.h"
+#include "player/design/about.h"
+#include "player/design/main_window.h"
+#include "player/design/menus.h"
 #include "tests/win32/program_fixture.h"
 
-namespace vexlo::win32::test {
+namespace vexlo::platform::win32::test {
 namespace {
 
-using design::controlDesign;
+const ControlDesign& controlDesign(Control control) {
+    return platform::controlDesign(design::kDesigns.main, control);
+}
 
 std::vector<std::wstring> menuCaptions(HMENU menu) {
     std::vector<std::wstring> out;
@@ -355,8 +357,8 @@ TEST_F(MainWindowTest, AboutWindowIsModalWithLinksAndAnEditableText) {
                           PostMessageW(about, WM_CLOSE, 0, 0);
                       });
     chooseMenu(MenuItem::ContextAbout);
-    EXPECT_EQ(again, toWide(content::kPromotionText));
+    EXPECT_EQ(again, toWide(design::kPromotionText));
 }
 
 } // namespace
-} // namespace vexlo::win32::test
+} // namespace vexlo::platform::win32::test

@@ -1,10 +1,10 @@
 // Full mode and full screen with the real border change and menu hiding, and
 // the input of the movie view's window: keys, Esc, the right-button popup and
 // the drag message of a frameless window.
-#include "resources/menus.h"
+#include "player/design/menus.h"
 #include "tests/win32/program_fixture.h"
 
-namespace vexlo::win32::test {
+namespace vexlo::platform::win32::test {
 namespace {
 
 class ModesTest : public ProgramTest {
@@ -207,4 +207,4 @@ TEST_F(ModesTest, LeftButtonDragsOnlyAFramelessWindowNarrowerThanTheScreen) {
 }
 
 } // namespace
-} // namespace vexlo::win32::test
+} // namespace vexlo::platform::win32::test

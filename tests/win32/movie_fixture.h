@@ -12,7 +12,7 @@
 
 #include "tests/swfwriter/swf_writer.h"
 
-namespace vexlo::win32::test {
+namespace vexlo::platform::win32::test {
 
 using swfwriter::SwfWriter;
 
@@ -113,4 +113,4 @@ inline COLORREF printedPixel(HWND view, int x, int y) {
     return c;
 }
 
-} // namespace vexlo::win32::test
+} // namespace vexlo::platform::win32::test

@@ -19,7 +19,7 @@
 #include "platform/win32/wide.h"
 #include "tests/win32/movie_fixture.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 namespace {
 
 using test::ParentWindow;
@@ -585,4 +585,4 @@ TEST(FlashHost, LaterSubclassingSurvivesTheHost) {
 }
 
 } // namespace
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

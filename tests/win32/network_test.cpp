@@ -18,7 +18,7 @@
 #include "platform/win32/modal.h"
 #include "tests/win32/program_fixture.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 namespace {
 
 using test::pumpUntil;
@@ -314,4 +314,4 @@ TEST_F(NetworkProgramTest, ADeadAddressLeavesAnEmptyMovieAndANoticeButNoBox) {
 }
 
 } // namespace
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

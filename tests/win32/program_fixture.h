@@ -20,11 +20,14 @@
 #include "platform/win32/toolkit_win32.h"
 #include "platform/win32/wide.h"
 #include "player/context.h"
-#include "player/player.h"
+#include "player/controller.h"
+#include "player/design/designs.h"
 #include "player/program.h"
 #include "tests/win32/movie_fixture.h"
 
-namespace vexlo::win32::test {
+namespace vexlo::platform::win32::test {
+
+using namespace vexlo::player;
 
 // Pumps this thread's messages for a while.
 inline void pumpFor(int milliseconds) {
@@ -159,7 +162,7 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        toolkit = std::make_unique<Win32Toolkit>(false);
+        toolkit = std::make_unique<Win32Toolkit>(player::design::kDesigns, false);
         context = std::make_unique<PlayerContext>(*toolkit, native, toolkit->movieView());
         startProgram(*context);
         main = toolkit->mainWindow();
@@ -301,4 +304,4 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-} // namespace vexlo::win32::test
+} // namespace vexlo::platform::win32::test

@@ -3,7 +3,7 @@
 // for the controls a user must see.
 #include "tests/win32/program_fixture.h"
 
-namespace vexlo::win32::test {
+namespace vexlo::platform::win32::test {
 namespace {
 
 struct Shot {
@@ -121,4 +121,4 @@ TEST_F(ScreenshotTest, MainWindowWithAMovieShowsItsControls) {
 }
 
 } // namespace
-} // namespace vexlo::win32::test
+} // namespace vexlo::platform::win32::test

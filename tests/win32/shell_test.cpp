@@ -7,10 +7,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "shell/shell.h"
+#include "player/shell.h"
 #include "tests/win32/program_fixture.h"
 
-namespace vexlo::win32::test {
+namespace vexlo::platform::win32::test {
 namespace {
 
 // A drop as the shell makes it: DROPFILES followed by wide, zero-ended paths.
@@ -276,4 +276,4 @@ TEST(EndProgram, RunsTheCleanUpOnceAndEndsWithTheCode) {
 }
 
 } // namespace
-} // namespace vexlo::win32::test
+} // namespace vexlo::platform::win32::test

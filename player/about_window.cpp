@@ -1,11 +1,11 @@
-#include "resources/about_window.h"
+#include "player/about_window.h"
 
 #include "player/context.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 void showAboutWindow(PlayerContext& context) {
     context.toolkit.loadWindow(Window::About, true);
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

@@ -1,15 +1,15 @@
 #include <cstring>
 
 #include "fixture.h"
-#include "modes/modes.h"
-#include "player/bindings.h"
-#include "resources/about.h"
-#include "resources/menus.h"
+#include "player/design/about.h"
+#include "player/design/menus.h"
+#include "player/events.h"
+#include "player/modes.h"
 
 namespace vexlo::test {
 namespace {
 
-TEST(Resources, MenusInOrderWithTheirCommands) {
+TEST(Design, MenusInOrderWithTheirCommands) {
     std::vector<std::string> bar;
     std::vector<std::string> context;
     for (const design::MenuEntry& entry : design::kMenus) {
@@ -28,19 +28,16 @@ TEST(Resources, MenusInOrderWithTheirCommands) {
                                         "全屏模式    F", "总在最前    T", "-", "全部显示(&A)",
                                         "百分百显示(&B)", "更改 前进和后退的歩长", "-", "&A.关于"}));
     EXPECT_TRUE(design::menuEntry(MenuItem::ContextRoot).hidden);
-    for (const design::EventBinding& binding : design::kEventBindings) {
-        EXPECT_NE(handlerRoutine(binding.handler), nullptr);
-    }
 }
 
-TEST(Resources, AboutWindowAddressesStayUnderExample) {
+TEST(Design, AboutWindowAddressesStayUnderExample) {
     for (const design::AboutControlDesign& control : design::kAboutControls) {
         if (control.kind == design::AboutControlKind::Hyperlink) {
             EXPECT_NE(std::string(control.target).find(".example"), std::string::npos) << control.name;
         }
     }
-    EXPECT_NE(std::string(content::kDefaultNetworkMovie).find(".example/"), std::string::npos);
-    EXPECT_NE(std::string(content::kPromotionText).find("\r\n\r\n"), std::string::npos);
+    EXPECT_NE(std::string(design::kDefaultNetworkMovie).find(".example/"), std::string::npos);
+    EXPECT_NE(std::string(design::kPromotionText).find("\r\n\r\n"), std::string::npos);
 }
 
 using About = PlayerTest;
@@ -56,7 +53,7 @@ TEST_F(About, OpensModallyFromHelpAndContextMenus) {
     ASSERT_TRUE(tk.chooseMenu(MenuItem::ContextAbout));
     ASSERT_EQ(tk.aboutTexts.size(), 2u);
     EXPECT_EQ(tk.aboutModal, (std::vector<bool>{true, true}));
-    EXPECT_EQ(tk.aboutTexts[1], content::kPromotionText);
+    EXPECT_EQ(tk.aboutTexts[1], design::kPromotionText);
     EXPECT_EQ(ticksWhileOpen, 0);
 }
 

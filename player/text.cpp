@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "player/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-namespace vexlo {
+namespace vexlo::player {
 
 int32_t textLength(std::string_view text) {
     constexpr auto kMax = static_cast<size_t>(std::numeric_limits<int32_t>::max());
@@ -113,4 +113,4 @@ std::vector<std::string> splitText(std::string_view text, std::string_view separ
     }
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vexlo {
+namespace vexlo::player {
 
 // Length in bytes.
 int32_t textLength(std::string_view text);
@@ -36,4 +36,4 @@ std::string blankText(int32_t count);
 // an empty text gives no piece, an empty separator the whole text.
 std::vector<std::string> splitText(std::string_view text, std::string_view separator);
 
-} // namespace vexlo
+} // namespace vexlo::player

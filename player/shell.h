@@ -9,7 +9,7 @@
 
 #include "player/context.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 // Writes the association of each extension of extensionList ("|"-separated,
 // without dots) with the program. Empty programPath: the program's own path;
@@ -57,4 +57,4 @@ int32_t showMessageBox(PlayerContext& context, const std::string& text, uint32_t
 WindowHandle findProcessWindow(PlayerContext& context, uint32_t processId);
 std::vector<WindowEntry> listVisibleWindows(PlayerContext& context);
 
-} // namespace vexlo
+} // namespace vexlo::player

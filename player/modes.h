@@ -7,7 +7,7 @@
 
 #include "player/context.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 inline constexpr int64_t kFullModeColor = 0x008000; // green frame around the movie
 
@@ -36,4 +36,4 @@ void toggleAlwaysOnTop(PlayerContext& context);
 void scaleShowAll(PlayerContext& context);
 void scaleHundredPercent(PlayerContext& context);
 
-} // namespace vexlo
+} // namespace vexlo::player

@@ -1,10 +1,10 @@
 #include <optional>
 
-#include "modes/modes.h"
-#include "player/player.h"
-#include "resources/menus.h"
+#include "player/controller.h"
+#include "player/design/menus.h"
+#include "player/modes.h"
 
-namespace vexlo {
+namespace vexlo::player {
 namespace {
 
 void setVisible(Toolkit& toolkit, Control control, bool visible) {
@@ -125,4 +125,4 @@ void restoreWindowRect(PlayerContext& context) {
     context.toolkit.setBounds(Control::MainWindow, rect.left, rect.top, rect.width, rect.height);
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

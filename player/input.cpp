@@ -1,7 +1,7 @@
-#include "modes/modes.h"
-#include "player/player.h"
+#include "player/controller.h"
+#include "player/modes.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 void onMovieKeyDown(PlayerContext& context, int32_t virtualKey) {
     switch (virtualKey) {
@@ -80,4 +80,4 @@ void scaleHundredPercent(PlayerContext& context) {
     context.movie.setScaleMode(1);
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

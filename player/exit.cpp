@@ -1,8 +1,8 @@
 #include <utility>
 
-#include "shell/shell.h"
+#include "player/shell.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 bool onMainWindowQueryClose(PlayerContext& context) {
     confirmExit(context);
@@ -48,4 +48,4 @@ std::vector<WindowEntry> listVisibleWindows(PlayerContext& context) {
     return std::exchange(state.visibleWindows, {});
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

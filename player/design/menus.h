@@ -2,12 +2,16 @@
 // context root "综合" and its items, in design order, one entry per MenuItem.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "platform/design.h"
 #include "platform/ids.h"
-#include "resources/commands.h"
+#include "player/design/commands.h"
 
-namespace vexlo::design {
+namespace vexlo::player::design {
+
+using platform::MenuItem;
 
 struct MenuEntry {
     MenuItem item;
@@ -67,6 +71,15 @@ inline constexpr const MenuEntry& menuEntry(MenuItem item) {
     return kMenus[static_cast<int>(item)];
 }
 
+// What a toolkit builds the menus from: the table without its commands.
+inline constexpr std::array<platform::MenuDesign, kMenuCount> kMenuDesigns = [] {
+    std::array<platform::MenuDesign, kMenuCount> out{};
+    for (int i = 0; i < kMenuCount; ++i) {
+        out[static_cast<size_t>(i)] = {kMenus[i].item, kMenus[i].level, kMenus[i].hidden, kMenus[i].caption};
+    }
+    return out;
+}();
+
 // The five menus of the bar, in the order the window modes hide and show them.
 inline constexpr MenuItem kBarMenus[] = {MenuItem::FileMenu, MenuItem::ViewMenu, MenuItem::ControlMenu,
                                          MenuItem::WindowMenu, MenuItem::HelpMenu};
@@ -81,4 +94,4 @@ inline constexpr MenuItem parentMenu(MenuItem item) {
     return item;
 }
 
-} // namespace vexlo::design
+} // namespace vexlo::player::design

@@ -4,46 +4,20 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
+#include "platform/design.h"
 #include "platform/ids.h"
 #include "platform/toolkit.h"
 
-namespace vexlo::design {
+namespace vexlo::player::design {
 
-struct Font {
-    int32_t height; // negative: character height in pixels
-    int32_t weight; // 700 bold
-    int32_t charset;
-    const char* face;
-};
-
-struct WindowDesign {
-    const char* title;
-    int32_t left, top, width, height;
-    int32_t border;          // 0 none, 1 normal sizable
-    int64_t backgroundColor; // kDefaultColor = the toolkit's default
-};
-
-struct ControlDesign {
-    Control control;
-    const char* name; // the design name the program's code uses
-    int32_t left, top, width, height;
-    bool visual; // timer and file dialog have no window
-    bool visible;
-    const char* text;
-    const Font* font; // nullptr: the toolkit's default
-};
-
-struct ToolbarButtonDesign {
-    const char* caption;
-    const char* hint; // the toolbar command is chosen by the hint
-};
-
-struct StatusPanelDesign {
-    int32_t width; // -1: up to the right edge of the bar
-    const char* text;
-};
+using platform::Control;
+using platform::ControlDesign;
+using platform::Font;
+using platform::kDefaultColor;
+using platform::StatusPanelDesign;
+using platform::ToolbarButtonDesign;
+using platform::WindowDesign;
 
 // The movie control's design-time player settings.
 struct MovieSettingsDesign {
@@ -69,10 +43,6 @@ inline constexpr ControlDesign kMainControls[] = {
     {Control::Timer, "时钟", 0, 0, 0, 0, false, false, "", nullptr},
     {Control::FileDialog, "通用对话框1", 0, 0, 0, 0, false, false, "", nullptr},
 };
-
-inline constexpr const ControlDesign& controlDesign(Control control) {
-    return kMainControls[static_cast<int>(control)];
-}
 
 inline constexpr ToolbarButtonDesign kToolbarButtons[] = {
     {"播放", "播放"}, {"暂停", "暂停"}, {"后退", "后退"}, {"前进", "前进"}, {"定位", "定位播放"},
@@ -104,4 +74,4 @@ static_assert([] {
     return true;
 }());
 
-} // namespace vexlo::design
+} // namespace vexlo::player::design

@@ -7,7 +7,7 @@
 
 #include "player/context.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 inline constexpr const char* kPlayCaption = "播放 空格键";  // the next use plays
 inline constexpr const char* kPauseCaption = "暂停 空格键"; // the next use pauses
@@ -45,4 +45,4 @@ void clearAlwaysOnTop(PlayerContext& context);
 // True while the main window has its border (neither frameless mode is on).
 bool hasBorder(const PlayerContext& context);
 
-} // namespace vexlo
+} // namespace vexlo::player

@@ -1,9 +1,9 @@
-#include "platform/text.h"
-#include "player/player.h"
+#include "player/controller.h"
 #include "player/program.h"
-#include "shell/shell.h"
+#include "player/shell.h"
+#include "player/text.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 int32_t DropTarget::findRegistration(WindowHandle window) const {
     const auto& list = context_.state.dropRegistrations;
@@ -101,4 +101,4 @@ intptr_t handleDroppedFile(PlayerContext& context, uint32_t /*count*/, uint32_t 
     return 0;
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

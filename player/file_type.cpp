@@ -1,7 +1,7 @@
-#include "platform/text.h"
-#include "shell/shell.h"
+#include "player/shell.h"
+#include "player/text.h"
 
-namespace vexlo {
+namespace vexlo::player {
 
 void registerFileType(PlayerContext& context, std::string programPath, const std::string& extensionList,
                       std::string iconPath, const std::string& description, std::string typeName) {
@@ -33,4 +33,4 @@ void registerFileType(PlayerContext& context, std::string programPath, const std
     }
 }
 
-} // namespace vexlo
+} // namespace vexlo::player

@@ -1,8 +1,8 @@
-// The commands that menu items run. A toolkit reads them from the tables as
-// plain values; the player maps each to its routine (player/bindings.h).
+// The commands that menu items run; items of the bar and of the context menu
+// share them. The player maps each to its routine (player/events.cpp).
 #pragma once
 
-namespace vexlo {
+namespace vexlo::player::design {
 
 enum class Command {
     None, // top-level menus and separators
@@ -23,4 +23,4 @@ enum class Command {
     Count
 };
 
-} // namespace vexlo
+} // namespace vexlo::player::design

@@ -2,7 +2,7 @@
 // the reserved .example domain until the project has its own.
 #pragma once
 
-namespace vexlo::content {
+namespace vexlo::player::design {
 
 inline constexpr const char* kHomepageAddress = "https://vexlo.example/";
 inline constexpr const char* kBlogCaption = "blog.example";
@@ -22,4 +22,4 @@ inline constexpr const char* kPromotionText =
     "新版本、使用技巧和示例动画请访问 https://vexlo.example/ ，"
     "也欢迎在 https://blog.example/vexlo/ 留言交流。";
 
-} // namespace vexlo::content
+} // namespace vexlo::player::design
