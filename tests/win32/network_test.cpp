@@ -287,7 +287,7 @@ TEST_F(NetworkProgramTest, OpensAMovieFromTheLocalServer) {
     LocalServer server;
     const std::string address = server.url("/movie.swf");
     openAddress(address);
-    EXPECT_EQ(context->state.sourceKind, SourceKind::network);
+    EXPECT_EQ(context->state.sourceKind, player::SourceKind::network);
     EXPECT_EQ(context->movie.Movie(), address);
     ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 10000)) << toUtf8(viewText());
     EXPECT_TRUE(context->movie.IsPlaying());
