@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/win32/movie_text.h"
 #include "platform/win32/wide.h"
+#include "swf/playback.h"
 
 namespace vexlo::platform::win32 {
 
@@ -215,7 +215,7 @@ std::string FlashHost::Movie() const {
 
 void FlashHost::setMovie(const std::string& pathOrAddress) {
     // Only local paths and http(s) reach the control; any other scheme empties it.
-    bool refuse = movietext::classifySource(pathOrAddress) == movietext::SourceType::Unsupported;
+    bool refuse = swf::classifySource(pathOrAddress) == swf::SourceType::Unsupported;
     refused_ = refuse ? pathOrAddress : std::string();
     put(flashid::Movie, fromText(refuse ? std::string() : pathOrAddress));
     // The control may build its window on the first load.

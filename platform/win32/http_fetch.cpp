@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/win32/movie_text.h"
 #include "platform/win32/wide.h"
 
 namespace vexlo::platform::win32 {
@@ -200,7 +199,7 @@ uint64_t HttpFetcher::start(const std::string& url, Done done) {
     job->notify = notify_;
     jobs_.emplace(id, std::make_pair(job, std::move(done)));
     std::wstring wide = toWide(url);
-    if (movietext::classifySource(url) != movietext::SourceType::Http) {
+    if (!swf::isNetworkAddress(url)) {
         // Refused without a thread, but still reported from the message loop.
         job->result.error = "只支持 http 和 https 地址";
         PostMessageW(notify_, kFetchDone, static_cast<WPARAM>(id), 0);

@@ -1,6 +1,6 @@
 #include "platform/win32/movie_host.h"
 
-#include "platform/win32/builtin_view.h"
+#include "platform/win32/engine_view.h"
 #include "platform/win32/flash_host.h"
 
 namespace vexlo::platform::win32 {
@@ -13,7 +13,7 @@ std::unique_ptr<MovieHost> createMovieHost(HWND parent, const RECT& bounds, Movi
         if (auto flash = FlashHost::create(parent, bounds, std::move(copy)))
             return flash;
     }
-    return BuiltinView::create(parent, bounds, std::move(handlers));
+    return EngineView::create(parent, bounds, std::move(handlers));
 }
 
 } // namespace vexlo::platform::win32

@@ -12,10 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/win32/builtin_view.h"
+#include "platform/win32/engine_view.h"
 #include "platform/win32/flash_host.h"
 #include "platform/win32/movie_host.h"
-#include "platform/win32/movie_text.h"
 #include "platform/win32/wide.h"
 #include "tests/win32/movie_fixture.h"
 
@@ -33,9 +32,9 @@ std::string writeMovie(const std::wstring& name, const std::vector<uint8_t>& byt
     return toUtf8(path);
 }
 
-TEST(BuiltinView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
+TEST(EngineView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
     ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     ASSERT_TRUE(view);
     EXPECT_STREQ(view->kind(), "builtin");
     EXPECT_EQ(GetParent(view->window()), parent.hwnd);
@@ -57,10 +56,10 @@ TEST(BuiltinView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
     EXPECT_EQ(view->FrameNum(), 0);
 }
 
-TEST(BuiltinView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
+TEST(EngineView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     std::string path = writeMovie(L"vexlo 影片 test.swf", test::makeMovie(40, 24));
     ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     view->setFrameNum(0);
     view->setMovie(path);
     view->setScaleMode(0);
@@ -101,7 +100,7 @@ TEST(BuiltinView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
 
 // ScaleMode and SAlign place the stage: a red square stage of 100 px on a
 // blue background, in a 640 x 360 view.
-TEST(BuiltinView, ScaleModeAndSAlignPlaceTheStage) {
+TEST(EngineView, ScaleModeAndSAlignPlaceTheStage) {
     swfwriter::SwfWriter w;
     w.header().stage = {0, 2000, 0, 2000};
     w.background({0, 0, 255, 255});
@@ -126,7 +125,7 @@ TEST(BuiltinView, ScaleModeAndSAlignPlaceTheStage) {
         {3, "RB", {636, 356}, red}, {3, "RB", {3, 3}, blue},
     };
     ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     view->setMovie(path);
     ASSERT_EQ(view->TotalFrames(), 1);
     for (const Case& c : cases) {
@@ -140,11 +139,11 @@ TEST(BuiltinView, ScaleModeAndSAlignPlaceTheStage) {
 
 // The clock runs on wall time: never faster than the movie's rate, however
 // often the timer fires, and the main timeline wraps to frame 0.
-TEST(BuiltinView, PlaysAtTheMovieRateAndLoops) {
+TEST(EngineView, PlaysAtTheMovieRateAndLoops) {
     const double fps = 20;
     std::string path = writeMovie(L"vexlo-loop.swf", test::makeMovie(4, fps));
     ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     view->setMovie(path);
     view->Play();
     auto start = std::chrono::steady_clock::now();
@@ -169,7 +168,7 @@ TEST(BuiltinView, PlaysAtTheMovieRateAndLoops) {
 }
 
 // Whatever is set, the view answers with an empty movie and a notice.
-TEST(BuiltinView, BadSourcesLeaveAnEmptyMovieWithANotice) {
+TEST(EngineView, BadSourcesLeaveAnEmptyMovieWithANotice) {
     std::vector<uint8_t> truncated = test::makeMovie(5, 12);
     truncated.resize(10);
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -181,7 +180,7 @@ TEST(BuiltinView, BadSourcesLeaveAnEmptyMovieWithANotice) {
         {"file address", "file:///C:/a.swf"},
     };
     ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     for (const auto& [what, source] : cases) {
         SCOPED_TRACE(what);
         view->setMovie(source);
@@ -206,7 +205,7 @@ struct InputCase {
     int contextMenus; // what reaches the parent: the view's own handling of the release
 };
 
-TEST(BuiltinView, MouseAndKeysReachTheHandlersAndFalseWithholdsThem) {
+TEST(EngineView, MouseAndKeysReachTheHandlersAndFalseWithholdsThem) {
     const InputCase cases[] = {
         {"right up, handled by the player", WM_RBUTTONUP, false, 0},
         {"right up, left to the view", WM_RBUTTONUP, std::nullopt, 1},
@@ -231,7 +230,7 @@ TEST(BuiltinView, MouseAndKeysReachTheHandlersAndFalseWithholdsThem) {
             seen.push_back(WM_RBUTTONUP);
             return c.verdict;
         };
-        auto view = BuiltinView::create(parent.hwnd, kBounds, handlers);
+        auto view = EngineView::create(parent.hwnd, kBounds, handlers);
         SendMessageW(view->window(), c.message, 0, MAKELPARAM(20, 20));
         EXPECT_EQ(seen, std::vector<UINT>{c.message});
         EXPECT_EQ(parent.contextMenus, c.contextMenus);
@@ -241,16 +240,16 @@ TEST(BuiltinView, MouseAndKeysReachTheHandlersAndFalseWithholdsThem) {
     std::vector<int32_t> keys;
     MovieInputHandlers handlers;
     handlers.keyDown = [&](int32_t vk) { keys.push_back(vk); };
-    auto view = BuiltinView::create(parent.hwnd, kBounds, handlers);
+    auto view = EngineView::create(parent.hwnd, kBounds, handlers);
     for (WPARAM vk : {WPARAM{VK_SPACE}, WPARAM{VK_LEFT}, WPARAM{'C'}, WPARAM{VK_ESCAPE}, WPARAM{VK_F5}})
         SendMessageW(view->window(), WM_KEYDOWN, vk, 0);
     EXPECT_EQ(keys, (std::vector<int32_t>{VK_SPACE, VK_LEFT, 'C', VK_ESCAPE, VK_F5}));
     EXPECT_EQ(SendMessageW(view->window(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
 }
 
-TEST(BuiltinView, OutlivesItsParentWindow) {
+TEST(EngineView, OutlivesItsParentWindow) {
     auto parent = std::make_unique<ParentWindow>();
-    auto view = BuiltinView::create(parent->hwnd, kBounds, {});
+    auto view = EngineView::create(parent->hwnd, kBounds, {});
     view->setMovie(writeMovie(L"vexlo-orphan.swf", test::makeMovie(10, 30)));
     view->Play();
     parent.reset();
@@ -259,25 +258,6 @@ TEST(BuiltinView, OutlivesItsParentWindow) {
     view->Play();
     EXPECT_EQ(view->TotalFrames(), 10);
     view.reset();
-}
-
-TEST(MovieSource, DriveLettersAreLocalAndOnlyHttpIsFetched) {
-    using movietext::SourceType;
-    const std::pair<const char*, SourceType> cases[] = {
-        {"", SourceType::Empty},
-        {"C:\\movies\\a.swf", SourceType::LocalPath},
-        {"c:/a.swf", SourceType::LocalPath},
-        {"\\\\server\\share\\a.swf", SourceType::LocalPath},
-        {"影片.swf", SourceType::LocalPath},
-        {"http://127.0.0.1/a.swf", SourceType::Http},
-        {"HTTPS://example.com/a.swf", SourceType::Http},
-        {"http:a.swf", SourceType::Unsupported},
-        {"ftp://127.0.0.1/a.swf", SourceType::Unsupported},
-        {"file:///C:/a.swf", SourceType::Unsupported},
-        {"javascript:alert(1)", SourceType::Unsupported},
-    };
-    for (const auto& [source, type] : cases)
-        EXPECT_EQ(movietext::classifySource(source), type) << source;
 }
 
 TEST(MovieHostFactory, ChoosesTheFlashControlOnlyWhenRegistered) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/builtin_view.h"
+#include "platform/win32/engine_view.h"
 #include "platform/win32/http_fetch.h"
 #include "platform/win32/modal.h"
 #include "tests/win32/program_fixture.h"
@@ -145,7 +145,7 @@ int deadPort() {
 TEST(NetworkMovie, LoadsAsynchronouslyFromALocalServerAndPlays) {
     LocalServer server;
     test::ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     const std::string address = server.url("/movie.swf");
     view->setFrameNum(0);
     view->setMovie(address);
@@ -171,7 +171,7 @@ TEST(NetworkMovie, FailedAddressesLeaveAnEmptyMovieWithANotice) {
         {server.url("/missing.swf"), "404"},
     };
     test::ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     for (const auto& [address, reason] : cases) {
         SCOPED_TRACE(address);
         view->setMovie(address);
@@ -191,7 +191,7 @@ TEST(NetworkMovie, FailedAddressesLeaveAnEmptyMovieWithANotice) {
 TEST(NetworkMovie, ALocalLoadReplacesAPendingFetch) {
     LocalServer server;
     test::ParentWindow parent;
-    auto view = BuiltinView::create(parent.hwnd, kBounds, {});
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
     view->setMovie(server.url("/movie.swf"));
     std::wstring path = test::tempDir() + L"vexlo-net-local.swf";
     ASSERT_TRUE(test::writeFile(path, test::makeMovie(7, 12)));

@@ -1,0 +1,71 @@
+// The movie view without the Flash control: a child window around the
+// engine's playback (swf/playback.h). It owns only the window, the timer and
+// the double-buffered blit of the frame and the notice.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win32/http_fetch.h"
+#include "platform/win32/movie_host.h"
+#include "swf/playback.h"
+
+namespace vexlo::platform::win32 {
+
+class EngineView : public MovieHost {
+public:
+    // The design background, shown while no movie is loaded and around the stage.
+    static constexpr COLORREF kBackground = RGB(0xF5, 0xF5, 0xF5);
+
+    static std::unique_ptr<EngineView> create(HWND parent, const RECT& bounds, MovieInputHandlers handlers,
+                                              FetchLimits limits = {});
+    ~EngineView() override;
+    EngineView(const EngineView&) = delete;
+    EngineView& operator=(const EngineView&) = delete;
+
+    std::string Movie() const override { return playback_.movie(); }
+    void setMovie(const std::string& pathOrAddress) override { playback_.setMovie(pathOrAddress); }
+    int32_t FrameNum() const override { return playback_.frameNum(); }
+    void setFrameNum(int32_t frame) override { playback_.setFrameNum(frame); }
+    int32_t TotalFrames() const override { return playback_.totalFrames(); }
+    int32_t ScaleMode() const override { return playback_.scaleMode(); }
+    void setScaleMode(int32_t mode) override { playback_.setScaleMode(mode); }
+    std::string SAlign() const override { return playback_.salign(); }
+    void setSAlign(const std::string& align) override { playback_.setSAlign(align); }
+    void Play() override { playback_.play(); }
+    void StopPlay() override { playback_.stop(); }
+    bool IsPlaying() const override { return playback_.isPlaying(); }
+
+    HWND window() const override { return window_; }
+    const char* kind() const override { return "builtin"; }
+
+    // The notice drawn in the view; it is also the window's text, for screen
+    // readers and for tests of the program.
+    std::string notice() const { return playback_.notice(); }
+    const swf::Player& player() const { return playback_.player(); }
+    // Frames painted since creation, for tests and measurements.
+    uint64_t paints() const { return playback_.paints(); }
+
+private:
+    EngineView(MovieInputHandlers handlers, FetchLimits limits);
+    static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+    void paint(HDC target);
+    void schedule(uint32_t intervalMs);
+
+    HWND window_ = nullptr;
+    MovieInputHandlers handlers_;
+    HttpFetcher fetcher_;
+    swf::Playback playback_;
+    // Back buffer, kept while the size stays.
+    HDC backDc_ = nullptr;
+    HBITMAP backBitmap_ = nullptr;
+    HGDIOBJ backOld_ = nullptr;
+    SIZE backSize_{0, 0};
+    HFONT noticeFont_ = nullptr;
+};
+
+} // namespace vexlo::platform::win32
