@@ -67,6 +67,11 @@ bool WavWriter::write(std::span<const int16_t> samples) {
     if (file_ == nullptr || failed_) {
         return false;
     }
+    // A RIFF file cannot describe more than 4 GiB of data: stop there.
+    if ((samplesWritten_ + samples.size()) * 2 > 0xffffffffu - 36) {
+        failed_ = true;
+        return false;
+    }
     uint8_t buf[4096];
     size_t at = 0;
     while (at < samples.size()) {

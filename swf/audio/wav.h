@@ -19,7 +19,8 @@ public:
 
     // Opens (truncates) the file. On failure returns false and says why.
     bool open(const std::string& path, std::string& error, int rate = 44100, int channels = 2);
-    // Appends interleaved samples. False once a write failed.
+    // Appends interleaved samples. False once a write failed or the file
+    // reached the 4 GiB a WAV header can describe (nothing more is written).
     bool write(std::span<const int16_t> samples);
     // Fills in the header and closes. False when a write failed.
     bool close();
