@@ -1,0 +1,49 @@
+// Sound reaches the system's device through waveOut on its own thread, or,
+// without a device, nothing happens and nothing fails.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "platform/win32/sound_output.h"
+
+namespace vexlo::win32 {
+namespace {
+
+std::shared_ptr<swf::audio::Pcm> tone(double seconds) {
+    auto p = std::make_shared<swf::audio::Pcm>();
+    p->rate = 22050;
+    p->channels = 1;
+    for (int i = 0; i < static_cast<int>(22050 * seconds); ++i) {
+        p->samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.1)));
+    }
+    return p;
+}
+
+TEST(SoundOutput, TheDevicePullsTheMixOrThereIsSilence) {
+    swf::audio::Mixer mixer;
+    SoundOutput out(mixer);
+    if (!out.start()) {
+        EXPECT_FALSE(out.running());
+        EXPECT_EQ(out.framesQueued(), 0u);
+        GTEST_SKIP() << "no sound device here: silent, as intended";
+    }
+    // Once running, a sound started now is mixed within the queue's length.
+    Sleep(100);
+    swf::audio::VoiceId v = mixer.play(tone(2), nullptr, {});
+    double queued = out.queuedSeconds();
+    Sleep(400);
+    EXPECT_GT(mixer.position(v), 0.2); // the device took the sound
+    EXPECT_GT(out.framesQueued(), 44100u / 4);
+    std::printf("sound output: %.0f ms queued ahead of the device when the sound started\n", queued * 1000);
+    out.stop();
+    EXPECT_FALSE(out.running());
+    double at = mixer.position(v);
+    Sleep(100);
+    EXPECT_EQ(mixer.position(v), at); // stopped: nothing pulls any more
+}
+
+} // namespace
+} // namespace vexlo::win32
