@@ -35,10 +35,10 @@ public:
     double queuedSeconds() const;
 
 private:
-    // Four blocks of 15 ms: at most 60 ms between a sound starting and its
+    // Four blocks of 10 ms: at most 40 ms between a sound starting and its
     // first sample reaching the device.
     static constexpr int kBlocks = 4;
-    static constexpr int kBlockFrames = 661;
+    static constexpr int kBlockFrames = 441;
 
     void run();
     void fill(int block);

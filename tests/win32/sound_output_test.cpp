@@ -31,13 +31,21 @@ TEST(SoundOutput, TheDevicePullsTheMixOrThereIsSilence) {
         GTEST_SKIP() << "no sound device here: silent, as intended";
     }
     // Once running, a sound started now is mixed within the queue's length.
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
     Sleep(100);
     swf::audio::VoiceId v = mixer.play(tone(2), nullptr, {});
+    QueryPerformanceCounter(&t1);
     double queued = out.queuedSeconds();
     Sleep(400);
     EXPECT_GT(mixer.position(v), 0.2); // the device took the sound
     EXPECT_GT(out.framesQueued(), 44100u / 4);
-    std::printf("sound output: %.0f ms queued ahead of the device when the sound started\n", queued * 1000);
+    // With Wine's audio written to a file, the tone starts there at this time
+    // plus the output's latency.
+    std::printf("sound output: sound started %.1f ms after the device, %.0f ms queued ahead\n",
+                1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart),
+                queued * 1000);
     out.stop();
     EXPECT_FALSE(out.running());
     double at = mixer.position(v);
