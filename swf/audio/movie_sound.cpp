@@ -304,6 +304,31 @@ void MovieSound::streamBlock(std::span<const uint8_t> body, uint64_t timeline, u
     mixer_.feedStream(s.voice, block.samples);
 }
 
+void MovieSound::streamAhead(uint64_t key, const Timeline& timeline, uint32_t frame, uint32_t ahead) {
+    uint32_t from = frame;
+    auto it = streams_.find(key);
+    if (it != streams_.end()) {
+        Stream& s = *it->second;
+        bool continues = s.voice != 0 && mixer_.isPlaying(s.voice) && frame >= s.startFrame &&
+                         static_cast<int64_t>(frame) <= s.lastFrame + 1;
+        if (continues) {
+            from = static_cast<uint32_t>(std::max<int64_t>(frame, s.lastFrame + 1));
+        } else {
+            mixer_.stop(s.voice);
+            s.voice = 0;
+            s.lastFrame = -2;
+        }
+    }
+    uint64_t last = std::min<uint64_t>(uint64_t{frame} + ahead, timeline.frames.size());
+    for (uint64_t f = from; f <= last && f < timeline.frames.size(); ++f) {
+        for (const ControlTag& t : timeline.frames[f].tags) {
+            if (isStreamTag(t.tag.code)) {
+                controlTag(t.tag, key, static_cast<uint32_t>(f));
+            }
+        }
+    }
+}
+
 bool MovieSound::hasStream(uint64_t timeline) const {
     auto it = streams_.find(timeline);
     return it != streams_.end() && it->second->voice != 0 && mixer_.isPlaying(it->second->voice);
@@ -314,6 +339,10 @@ std::optional<double> MovieSound::streamFrame(uint64_t timeline, double frameRat
         return std::nullopt;
     }
     const Stream& s = *streams_.at(timeline);
+    // A few frames short of the end the filter is waiting for data that will not come.
+    if (mixer_.streamQueuedFrames(s.voice) < 32) {
+        return std::nullopt;
+    }
     return s.startFrame + mixer_.streamSeconds(s.voice) * frameRate;
 }
 

@@ -62,9 +62,20 @@ public:
     // to over-down, 3 over-down to over-up.
     void buttonTransition(uint16_t buttonId, int transition, uint64_t group);
 
+    // For a player that draws at its own pace: feeds the stream blocks of
+    // `timeline`'s frames from `frame` to `frame + ahead` not fed yet (heads
+    // on the way too), so the sound never waits for a frame to be shown. A
+    // frame that does not continue what was fed (a jump, a loop) restarts the
+    // stream there. Such a player passes only the other tags to controlTag.
+    void streamAhead(uint64_t key, const Timeline& timeline, uint32_t frame, uint32_t ahead);
+    static bool isStreamTag(uint16_t code) {
+        return code == tag::SoundStreamHead || code == tag::SoundStreamHead2 || code == tag::SoundStreamBlock;
+    }
+
     bool hasStream(uint64_t timeline) const;
     // Where the timeline's stream is, in frames of the given rate, counted
-    // from the frame its playing stretch began at; nullopt when no stream plays.
+    // from the frame its playing stretch began at; nullopt when no stream
+    // plays or it has played all it was given (then the frame clock leads).
     std::optional<double> streamFrame(uint64_t timeline, double frameRate) const;
     // The timeline left the stage: its stream stops.
     void timelineRemoved(uint64_t timeline);

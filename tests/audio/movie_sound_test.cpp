@@ -219,7 +219,7 @@ TEST(MovieSound, StreamBlocksPlayAsOneContinuousTone) {
     }
 }
 
-TEST(MovieSound, Mp3StreamLeadsTheFramesAndRestartsAfterAJump) {
+TEST(MovieSound, Mp3StreamLeadsTheFramesAheadOfThePicture) {
     auto dir = corpus::findCorpus();
     if (!dir) {
         GTEST_SKIP() << "corpus not present";
@@ -251,32 +251,40 @@ TEST(MovieSound, Mp3StreamLeadsTheFramesAndRestartsAfterAJump) {
     Mixer mixer;
     std::vector<std::string> said;
     MovieSound sound(mixer, movie, [&](const std::string& l) { said.push_back(l); });
-    StepMixer step(mixer, nullptr);
-    auto runFrame = [&](uint32_t f) {
-        for (const auto& t : movie.timeline.frames[f].tags) {
-            sound.controlTag(t.tag, kMain, f);
-        }
-        step.step(1.0 / 24);
-    };
+    StepMixer output(mixer, nullptr);
+
+    // A player drawing at its own pace: the sound is fed a few frames ahead,
+    // and the picture steps whenever the sound has got further.
+    uint32_t shown = 0;
+    sound.streamAhead(kMain, movie.timeline, shown, 4);
     double peak = 0;
-    for (uint32_t f = 0; f < 12; ++f) {
-        runFrame(f);
-        peak = std::max(peak, step.lastPeak());
+    for (int tick = 0; tick < 50; ++tick) { // ticks of 10 ms
+        output.step(0.01);
+        peak = std::max(peak, output.lastPeak());
+        while (auto at = sound.streamFrame(kMain, 24)) {
+            if (*at < shown + 1) {
+                break;
+            }
+            sound.streamAhead(kMain, movie.timeline, ++shown, 4);
+        }
     }
     EXPECT_TRUE(said.empty());
     EXPECT_GT(peak, 0.3);
-    // The stream's clock: where the audio is, counted in frames of the movie.
-    ASSERT_TRUE(sound.streamFrame(kMain, 24));
-    EXPECT_NEAR(*sound.streamFrame(kMain, 24), 12, 1.5);
+    EXPECT_NEAR(shown, 12, 1); // half a second at 24 fps, as the sound played it
 
-    // A jump (goto, seek) restarts the stream at the block reached.
-    runFrame(18);
-    EXPECT_NEAR(*sound.streamFrame(kMain, 24), 19, 1.5);
+    // A jump restarts the stream at the frame reached.
+    sound.streamAhead(kMain, movie.timeline, 18, 4);
+    output.step(0.05);
+    ASSERT_TRUE(sound.streamFrame(kMain, 24));
+    EXPECT_NEAR(*sound.streamFrame(kMain, 24), 19.2, 0.5);
+    EXPECT_EQ(mixer.voiceCount(), 1u);
+    // Stopped (pause, seek): no stream leads until the timeline feeds it again.
     sound.stopStreams();
     EXPECT_FALSE(sound.streamFrame(kMain, 24));
-    runFrame(19);
-    EXPECT_TRUE(sound.hasStream(kMain));
-    EXPECT_EQ(mixer.voiceCount(), 1u);
+    // Past the last block, the stream runs dry and the frame clock leads again.
+    sound.streamAhead(kMain, movie.timeline, 22, 4);
+    output.step(0.5);
+    EXPECT_FALSE(sound.streamFrame(kMain, 24));
 }
 
 TEST(MovieSound, ScriptsReadDurationAndStartAtAnOffset) {
