@@ -1,6 +1,6 @@
 #include "platform/win32/sound_output.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 SoundOutput::SoundOutput(swf::audio::Mixer& mixer) : mixer_(mixer) {}
 
@@ -98,4 +98,4 @@ void SoundOutput::stop() {
     event_ = nullptr;
 }
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

@@ -14,7 +14,7 @@
 
 #include "swf/audio/mixer.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 
 class SoundOutput {
 public:
@@ -53,4 +53,4 @@ private:
     std::vector<int16_t> buffers_[kBlocks];
 };
 
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32

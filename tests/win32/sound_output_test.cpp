@@ -9,7 +9,7 @@
 
 #include "platform/win32/sound_output.h"
 
-namespace vexlo::win32 {
+namespace vexlo::platform::win32 {
 namespace {
 
 std::shared_ptr<swf::audio::Pcm> tone(double seconds) {
@@ -54,4 +54,4 @@ TEST(SoundOutput, TheDevicePullsTheMixOrThereIsSilence) {
 }
 
 } // namespace
-} // namespace vexlo::win32
+} // namespace vexlo::platform::win32
