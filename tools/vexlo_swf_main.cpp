@@ -13,7 +13,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: vexlo-swf info FILE [--json]\n"
-                         "       vexlo-swf render FILE -o OUT.png [...]\n");
+                         "       vexlo-swf render FILE -o OUT.png [...]\n"
+                         "       vexlo-swf run MOVIE.swf --steps N [...]\n");
     return 2;
 }
 
@@ -27,6 +28,9 @@ int dispatch(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "render") == 0) {
         return vexlo::tools::runRender(argc - 1, argv + 1);
+    }
+    if (std::strcmp(argv[1], "run") == 0) {
+        return vexlo::tools::runRun(argc - 1, argv + 1);
     }
     return usage();
 }

@@ -1,0 +1,75 @@
+// What the script machine needs from the display tree: movie clips with a
+// timeline, a name, a parent, children and display properties. The runtime
+// implements it; the machine never sees how clips are stored or drawn.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "swf/avm1/value.h"
+
+namespace vexlo::swf::avm1 {
+
+class Object;
+class Vm;
+
+// Display properties by their GetProperty/SetProperty index.
+enum class ClipProp : int {
+    X = 0,
+    Y,
+    XScale,
+    YScale,
+    CurrentFrame,
+    TotalFrames,
+    Alpha,
+    Visible,
+    Width,
+    Height,
+    Rotation,
+    Target,
+    FramesLoaded,
+    Name,
+    DropTarget,
+    Url,
+    HighQuality,
+    FocusRect,
+    SoundBufTime,
+    Quality,
+    XMouse,
+    YMouse,
+    Count
+};
+// "_x" -> X ...; Count when the name is none of them (case-insensitive).
+ClipProp clipPropByName(std::string_view name);
+
+class Clip {
+public:
+    virtual ~Clip() = default;
+    virtual Object* object() = 0; // the clip's script object
+    virtual Clip* parentClip() = 0;
+    virtual Clip* child(std::string_view name, bool caseSensitive) = 0;
+    virtual void childNames(std::vector<std::string>& out) = 0;
+    virtual std::string name() = 0;
+    virtual int level() = 0; // for a root: its _levelN; -1 otherwise
+    virtual int swfVersion() = 0;
+
+    // Timeline control. Frames are 1-based here, as scripts count them.
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual void gotoFrame(int frame, bool andPlay) = 0;
+    virtual bool gotoLabel(std::string_view label, bool andPlay) = 0;
+    virtual int currentFrame() = 0;
+    virtual int totalFrames() = 0;
+    virtual int framesLoaded() = 0;
+
+    virtual Value getProperty(Vm& vm, ClipProp p) = 0;
+    virtual void setProperty(Vm& vm, ClipProp p, Value v) = 0;
+};
+
+// "_level0.a.b" for a clip.
+std::string targetPath(Clip* c);
+// "/a/b" ("/" for a root).
+std::string slashPath(Clip* c);
+
+} // namespace vexlo::swf::avm1

@@ -1,0 +1,1406 @@
+// The action interpreter. Every read is bounds-checked against the action
+// block: a malformed action stops the script with a diagnostic (AbortSignal)
+// and never reads outside the block. With, Try and function bodies run as
+// nested ranges of the same block; a jump leaving a range hands its target
+// to the enclosing range.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "swf/avm1/vm.h"
+
+namespace vexlo::swf::avm1 {
+
+namespace {
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+enum class Flow { Normal, Return, End, JumpOut };
+struct Completion {
+    Flow flow = Flow::Normal;
+    size_t target = 0; // JumpOut: where to
+};
+
+struct Frame {
+    std::span<const uint8_t> code;
+    int version = 0;
+    Scope* scope = nullptr; // innermost scope; its outermost link is the timeline
+    Value thisv;
+    Object* target = nullptr; // the timeline SetTarget points at
+    Value* regs = nullptr;    // local registers (DefineFunction2)
+    size_t regCount = 0;
+    Pool* pool = nullptr;
+    Object* activation = nullptr; // function locals; nullptr at the top level
+    Function* callee = nullptr;
+    Object* superProto = nullptr;
+    Value returnValue;
+};
+
+// Reads within [pos, end) of an action's body.
+struct Body {
+    std::span<const uint8_t> d;
+    size_t pos;
+    size_t end;
+    bool ok = true;
+    uint8_t u8() {
+        if (pos + 1 > end) {
+            ok = false;
+            return 0;
+        }
+        return d[pos++];
+    }
+    uint16_t u16() {
+        if (pos + 2 > end) {
+            ok = false;
+            pos = end;
+            return 0;
+        }
+        uint16_t v = uint16_t(d[pos] | (d[pos + 1] << 8));
+        pos += 2;
+        return v;
+    }
+    uint32_t u32() {
+        if (pos + 4 > end) {
+            ok = false;
+            pos = end;
+            return 0;
+        }
+        uint32_t v = uint32_t(d[pos]) | uint32_t(d[pos + 1]) << 8 | uint32_t(d[pos + 2]) << 16 |
+                     uint32_t(d[pos + 3]) << 24;
+        pos += 4;
+        return v;
+    }
+    std::string str() {
+        size_t start = pos;
+        while (pos < end && d[pos] != 0)
+            ++pos;
+        if (pos >= end) {
+            ok = false;
+            return std::string(reinterpret_cast<const char*>(d.data() + start), pos - start);
+        }
+        std::string s(reinterpret_cast<const char*>(d.data() + start), pos - start);
+        ++pos;
+        return s;
+    }
+};
+
+class Interp {
+public:
+    explicit Interp(Vm& machine) : vm(machine) {}
+    Completion run(Frame& f, size_t begin, size_t end);
+
+private:
+    Vm& vm;
+
+    Value pop() {
+        if (vm.stack.empty())
+            return Value(); // the reference player reads undefined past the bottom
+        Value v = vm.stack.back();
+        vm.stack.pop_back();
+        return v;
+    }
+    void push(Value v) {
+        if (vm.stack.size() > (1u << 20))
+            vm.abort("operand stack overflow");
+        vm.stack.push_back(v);
+    }
+    Value num(double d) { return Value::number(d); }
+    Value boolean(Frame& f, bool b) { return f.version >= 5 ? Value::boolean(b) : Value::number(b ? 1 : 0); }
+
+    Value& reg(Frame& f, size_t r, bool& ok);
+    bool findVar(Frame& f, std::string_view name, Value& out);
+    Value getVariable(Frame& f, std::string_view name);
+    void setVariable(Frame& f, std::string_view name, Value v);
+    Value resolvePath(Frame& f, std::string_view path, bool& ok);
+    bool splitVarPath(std::string_view name, std::string_view& path, std::string_view& var);
+    Clip* targetClip(Frame& f) {
+        return f.target ? (f.target->kind == Object::Kind::Clip ? f.target->clip : nullptr) : nullptr;
+    }
+    Clip* clipFromTargetValue(Frame& f, Value v);
+    Value callValue(Frame& f, Value fn, Value thisv, std::span<const Value> args, Object* superProto);
+    void defineFunction(Frame& f, Body& b, size_t bodyStart, bool v2, size_t& next);
+    void doGetUrl(Frame& f, std::string_view url, std::string_view target, int method);
+    void gotoLabelOrFrame(Frame& f, Clip* c, Value frame, bool play, int bias);
+    std::vector<Value> popArgs(size_t n) {
+        std::vector<Value> args;
+        args.reserve(std::min<size_t>(n, 256));
+        for (size_t i = 0; i < n && (!vm.stack.empty() || i < 256); ++i)
+            args.push_back(pop());
+        return args;
+    }
+};
+
+Value& Interp::reg(Frame& f, size_t r, bool& ok) {
+    static Value scratch;
+    if (r < f.regCount)
+        return f.regs[r];
+    if (r < 4)
+        return vm.globalRegisters[r];
+    ok = false;
+    scratch = Value();
+    return scratch;
+}
+
+bool Interp::splitVarPath(std::string_view name, std::string_view& path, std::string_view& var) {
+    size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) {
+        path = name.substr(0, colon);
+        var = name.substr(colon + 1);
+        return true;
+    }
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
+        path = name.substr(0, dot);
+        var = name.substr(dot + 1);
+        return true;
+    }
+    return false;
+}
+
+Value Interp::resolvePath(Frame& f, std::string_view path, bool& ok) {
+    ok = true;
+    Value cur;
+    bool cs = vm.caseSensitive();
+    size_t i = 0;
+    if (!path.empty() && path[0] == '/') {
+        Clip* r = vm.rootClip();
+        cur = r ? Value::object(r->object()) : Value();
+        i = 1;
+    } else {
+        cur = f.target ? Value::object(f.target) : Value();
+    }
+    bool first = true;
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && path[j] != '/' && path[j] != '.' && path[j] != ':')
+            ++j;
+        std::string_view seg = path.substr(i, j - i);
+        if (j + 1 < path.size() && path[j] == '.' && path[j + 1] == '.') {
+            // ".." as a segment
+            if (seg.empty()) {
+                seg = "..";
+                j += 2;
+            }
+        }
+        i = j < path.size() ? j + 1 : j;
+        if (seg.empty())
+            continue;
+        Object* o = cur.asObject();
+        if (seg == "..") {
+            Clip* c = vm.clipOf(cur);
+            Clip* p = c ? c->parentClip() : nullptr;
+            cur = p ? Value::object(p->object()) : Value();
+        } else if (cs ? seg == "_root" : equalsNoCase(seg, "_root")) {
+            Clip* r = vm.rootClip();
+            cur = r ? Value::object(r->object()) : Value();
+        } else if (cs ? seg == "this" : equalsNoCase(seg, "this")) {
+            cur = first ? f.thisv : cur;
+        } else if (seg.size() > 6 && equalsNoCase(seg.substr(0, 6), "_level")) {
+            Clip* l = vm.host.levelClip(std::atoi(std::string(seg.substr(6)).c_str()));
+            cur = l ? Value::object(l->object()) : Value();
+        } else if (first && !(path[0] == '/')) {
+            // The first name of a dot path is a variable in scope.
+            Value v;
+            if (!findVar(f, seg, v))
+                v = o ? vm.get(o, seg) : Value();
+            cur = v;
+        } else {
+            cur = o ? vm.get(o, seg) : Value();
+        }
+        first = false;
+        if (!cur.isObject()) {
+            ok = i >= path.size();
+            if (!ok)
+                return Value();
+        }
+    }
+    return cur;
+}
+
+bool Interp::findVar(Frame& f, std::string_view name, Value& out) {
+    bool cs = vm.caseSensitive();
+    auto is = [&](const char* n) { return cs ? name == n : equalsNoCase(name, n); };
+    if (is("this")) {
+        out = f.thisv;
+        return true;
+    }
+    if (is("_global")) {
+        out = Value::object(vm.global);
+        return true;
+    }
+    if (is("_root")) {
+        Clip* r = vm.rootClip();
+        out = r ? Value::object(r->object()) : Value();
+        return true;
+    }
+    if (name.size() > 6 && equalsNoCase(name.substr(0, 6), "_level")) {
+        bool digits = true;
+        for (char c : name.substr(6))
+            digits = digits && c >= '0' && c <= '9';
+        if (digits) {
+            Clip* l = vm.host.levelClip(std::atoi(std::string(name.substr(6)).c_str()));
+            out = l ? Value::object(l->object()) : Value();
+            return true;
+        }
+    }
+    for (Scope* s = f.scope; s; s = s->parent) {
+        if (vm.has(s->obj, name)) {
+            out = vm.get(s->obj, name);
+            return true;
+        }
+    }
+    if (vm.has(vm.global, name)) {
+        out = vm.get(vm.global, name);
+        return true;
+    }
+    return false;
+}
+
+Value Interp::getVariable(Frame& f, std::string_view name) {
+    std::string_view path, var;
+    if (splitVarPath(name, path, var)) {
+        bool ok;
+        Value base = resolvePath(f, path, ok);
+        if (!ok || !base.isObject())
+            return Value();
+        return vm.get(base, var);
+    }
+    if (name.find('/') != std::string_view::npos) {
+        bool ok;
+        Value v = resolvePath(f, name, ok);
+        return ok ? v : Value();
+    }
+    Value v;
+    findVar(f, name, v);
+    return v;
+}
+
+void Interp::setVariable(Frame& f, std::string_view name, Value v) {
+    std::string_view path, var;
+    if (splitVarPath(name, path, var)) {
+        bool ok;
+        Value base = resolvePath(f, path, ok);
+        if (ok && base.isObject())
+            vm.set(base.asObject(), var, v);
+        return;
+    }
+    for (Scope* s = f.scope; s; s = s->parent) {
+        if (!s->parent || vm.has(s->obj, name)) {
+            vm.set(s->obj, name, v);
+            return;
+        }
+    }
+}
+
+Clip* Interp::clipFromTargetValue(Frame& f, Value v) {
+    if (Clip* c = vm.clipOf(v))
+        return c;
+    std::string t = vm.toString(v);
+    if (t.empty())
+        return targetClip(f);
+    bool ok;
+    Value r = resolvePath(f, t, ok);
+    return ok ? vm.clipOf(r) : nullptr;
+}
+
+Value Interp::callValue(Frame&, Value fn, Value thisv, std::span<const Value> args, Object* superProto) {
+    Object* fo = fn.asObject();
+    if (!fo || fo->kind != Object::Kind::Function)
+        return Value();
+    Function* func = static_cast<Function*>(fo);
+    if (func->native)
+        return vm.call(fn, thisv, args);
+    return callScriptFunction(vm, func, thisv, args, superProto);
+}
+
+void Interp::doGetUrl(Frame& f, std::string_view url, std::string_view target, int method) {
+    if (url.size() >= 10 && equalsNoCase(url.substr(0, 10), "FSCommand:")) {
+        vm.host.fscommand(url.substr(10), target);
+        return;
+    }
+    (void)f;
+    vm.host.getUrl(url, target, method);
+}
+
+void Interp::gotoLabelOrFrame(Frame&, Clip* c, Value frame, bool play, int bias) {
+    if (!c)
+        return;
+    if (frame.isString()) {
+        const std::string& s = frame.asString();
+        // "label", "3", or "target:frame".
+        std::string_view fs = s;
+        size_t colon = fs.rfind(':');
+        if (colon != std::string_view::npos)
+            fs = fs.substr(colon + 1);
+        double d = stringToNumber(fs, vm.version());
+        if (!std::isnan(d)) {
+            c->gotoFrame(int(d) + bias, play);
+            return;
+        }
+        c->gotoLabel(fs, play);
+        return;
+    }
+    double d = vm.toNumber(frame);
+    if (std::isnan(d))
+        return;
+    c->gotoFrame(int(d) + bias, play);
+}
+
+void Interp::defineFunction(Frame& f, Body& b, size_t bodyStart, bool v2, size_t& next) {
+    auto fc = std::make_shared<FunctionCode>();
+    fc->block = f.code;
+    fc->name = b.str();
+    uint16_t numParams = b.u16();
+    fc->v2 = v2;
+    fc->version = f.version;
+    if (v2) {
+        fc->registerCount = b.u8();
+        fc->flags = b.u16();
+    }
+    for (uint16_t i = 0; i < numParams && b.ok; ++i) {
+        FunctionCode::Param p;
+        if (v2)
+            p.reg = b.u8();
+        p.name = b.str();
+        fc->params.push_back(std::move(p));
+    }
+    uint16_t codeSize = b.u16();
+    if (!b.ok)
+        vm.abort("truncated DefineFunction");
+    (void)bodyStart;
+    fc->begin = next;
+    fc->end = next + codeSize;
+    if (fc->end > f.code.size())
+        vm.abort("function body past the end of the block");
+    next = fc->end;
+    Function* fn = vm.heap.make<Function>(vm.protos.function);
+    fn->code = fc;
+    fn->scope = f.scope;
+    fn->pool = f.pool;
+    fn->target = f.target;
+    Object* proto = vm.newObject();
+    proto->put("constructor", Value::object(fn), DontEnum);
+    fn->put("prototype", Value::object(proto), DontEnum);
+    Value fv = Value::object(fn);
+    if (fc->name.empty()) {
+        push(fv);
+    } else if (f.activation) {
+        vm.set(f.activation, fc->name, fv);
+    } else {
+        setVariable(f, fc->name, fv);
+    }
+}
+
+Completion Interp::run(Frame& f, size_t begin, size_t end) {
+    const std::span<const uint8_t> code = f.code;
+    size_t pc = begin;
+    for (;;) {
+        if (pc >= end) {
+            if (pc == end)
+                return {Flow::Normal, 0};
+            return {Flow::JumpOut, pc};
+        }
+        if ((++vm.actionCount & 0xFFF) == 0) {
+            if (nowSeconds() > vm.deadline)
+                vm.abort("script time-out");
+            if (vm.heap.bytes() > vm.limits.maxHeapBytes)
+                vm.abort("heap cap reached");
+        }
+        uint8_t op = code[pc];
+        if (op == 0)
+            return {Flow::End, 0};
+        size_t bodyStart = pc + 1;
+        size_t len = 0;
+        if (op & 0x80) {
+            if (pc + 3 > code.size())
+                vm.abort("truncated action header");
+            len = size_t(code[pc + 1] | (code[pc + 2] << 8));
+            bodyStart = pc + 3;
+            if (bodyStart + len > code.size())
+                vm.abort("action length past the end of the block");
+        }
+        size_t next = bodyStart + len;
+        Body b{code, bodyStart, next};
+        Clip* tc = nullptr;
+
+        switch (op) {
+        // ---- SWF 3: timeline control ----
+        case 0x04: // NextFrame
+            if ((tc = targetClip(f)))
+                tc->gotoFrame(tc->currentFrame() + 1, false);
+            break;
+        case 0x05: // PrevFrame
+            if ((tc = targetClip(f)))
+                tc->gotoFrame(tc->currentFrame() - 1, false);
+            break;
+        case 0x06: // Play
+            if ((tc = targetClip(f)))
+                tc->play();
+            break;
+        case 0x07: // Stop
+            if ((tc = targetClip(f)))
+                tc->stop();
+            break;
+        case 0x08: // ToggleQuality
+        case 0x09: // StopSounds
+            break;
+        case 0x81: { // GotoFrame
+            uint16_t frame = b.u16();
+            if ((tc = targetClip(f)))
+                tc->gotoFrame(int(frame) + 1, false);
+            break;
+        }
+        case 0x83: { // GetURL
+            std::string url = b.str();
+            std::string target = b.str();
+            doGetUrl(f, url, target, 0);
+            break;
+        }
+        case 0x8A: { // WaitForFrame: frames are always loaded here
+            b.u16();
+            b.u8();
+            break;
+        }
+        case 0x8D: // WaitForFrame2
+            b.u8();
+            pop();
+            break;
+        case 0x8B: { // SetTarget
+            std::string t = b.str();
+            Object* base = f.scope ? nullptr : nullptr;
+            (void)base;
+            Clip* c = nullptr;
+            if (t.empty()) {
+                c = vm.currentClip;
+                f.target = c ? c->object() : f.target;
+            } else {
+                bool ok;
+                Value r = resolvePath(f, t, ok);
+                c = vm.clipOf(r);
+                if (c)
+                    f.target = c->object();
+                else if (!vm.caseSensitive() || true)
+                    vm.host.diagnostic("SetTarget: no clip at " + t);
+            }
+            if (!f.activation)
+                f.scope = vm.heap.make<Scope>(f.target, nullptr);
+            break;
+        }
+        case 0x8C: { // GoToLabel
+            std::string label = b.str();
+            if ((tc = targetClip(f)))
+                tc->gotoLabel(label, false);
+            break;
+        }
+
+        // ---- SWF 4: arithmetic, strings, variables ----
+        case 0x0A: { // Add
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(num(x + y));
+            break;
+        }
+        case 0x0B: {
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(num(x - y));
+            break;
+        }
+        case 0x0C: {
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(num(x * y));
+            break;
+        }
+        case 0x0D: { // Divide
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            if (y == 0 && f.version < 5)
+                push(vm.str("#ERROR#"));
+            else
+                push(num(x / y));
+            break;
+        }
+        case 0x0E: { // Equals (numeric)
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(boolean(f, x == y));
+            break;
+        }
+        case 0x0F: { // Less (numeric)
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(boolean(f, x < y));
+            break;
+        }
+        case 0x10: { // And
+            bool y = vm.toBoolean(pop()), x = vm.toBoolean(pop());
+            push(boolean(f, x && y));
+            break;
+        }
+        case 0x11: {
+            bool y = vm.toBoolean(pop()), x = vm.toBoolean(pop());
+            push(boolean(f, x || y));
+            break;
+        }
+        case 0x12: // Not
+            push(boolean(f, !vm.toBoolean(pop())));
+            break;
+        case 0x13: { // StringEquals
+            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            push(boolean(f, x == y));
+            break;
+        }
+        case 0x14:   // StringLength
+        case 0x31: { // MBStringLength
+            Value s = vm.toStringValue(pop());
+            push(vm.get(s, "length"));
+            break;
+        }
+        case 0x15:   // StringExtract
+        case 0x35: { // MBStringExtract
+            int count = vm.toInt(pop());
+            int index = vm.toInt(pop());
+            Value s = vm.toStringValue(pop());
+            Value args[] = {num(index - 1), num(count)};
+            if (index < 1)
+                args[0] = num(0);
+            push(count < 0 ? vm.callMethod(s, "substr", std::span<const Value>(args, 1))
+                           : vm.callMethod(s, "substr", args));
+            break;
+        }
+        case 0x17: // Pop
+            pop();
+            break;
+        case 0x18: { // ToInteger
+            double d = vm.toNumber(pop());
+            push(num(std::isnan(d) ? 0 : std::trunc(d)));
+            break;
+        }
+        case 0x1C: { // GetVariable
+            Value name = pop();
+            push(getVariable(f, vm.toString(name)));
+            break;
+        }
+        case 0x1D: { // SetVariable
+            Value v = pop();
+            std::string name = vm.toString(pop());
+            setVariable(f, name, v);
+            break;
+        }
+        case 0x20: { // SetTarget2
+            Value t = pop();
+            Clip* c = nullptr;
+            if (t.isObject())
+                c = vm.clipOf(t);
+            else {
+                std::string s = vm.toString(t);
+                if (s.empty())
+                    c = vm.currentClip;
+                else {
+                    bool ok;
+                    c = vm.clipOf(resolvePath(f, s, ok));
+                }
+            }
+            if (c)
+                f.target = c->object();
+            else
+                vm.host.diagnostic("SetTarget2: no clip");
+            if (!f.activation)
+                f.scope = vm.heap.make<Scope>(f.target, nullptr);
+            break;
+        }
+        case 0x21: { // StringAdd
+            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            push(vm.str(x + y));
+            break;
+        }
+        case 0x22: { // GetProperty
+            int index = vm.toInt(pop());
+            Value t = pop();
+            Clip* c = clipFromTargetValue(f, t);
+            if (c && index >= 0 && index < int(ClipProp::Count))
+                push(c->getProperty(vm, ClipProp(index)));
+            else
+                push(Value());
+            break;
+        }
+        case 0x23: { // SetProperty
+            Value v = pop();
+            int index = vm.toInt(pop());
+            Value t = pop();
+            Clip* c = clipFromTargetValue(f, t);
+            if (c && index >= 0 && index < int(ClipProp::Count))
+                c->setProperty(vm, ClipProp(index), v);
+            break;
+        }
+        case 0x24: { // CloneSprite
+            Value depth = pop();
+            Value tgt = pop();
+            Value src = pop();
+            Clip* c = clipFromTargetValue(f, src);
+            if (c) {
+                Value args[] = {tgt, num(vm.toNumber(depth) - 16384)};
+                vm.callMethod(Value::object(c->object()), "duplicateMovieClip", args);
+            }
+            break;
+        }
+        case 0x25: { // RemoveSprite
+            Clip* c = clipFromTargetValue(f, pop());
+            if (c)
+                vm.callMethod(Value::object(c->object()), "removeMovieClip", {});
+            break;
+        }
+        case 0x26: { // Trace
+            Value v = pop();
+            vm.host.output(v.isUndefined() ? "undefined" : vm.toString(v));
+            break;
+        }
+        case 0x27: { // StartDrag
+            pop();
+            if (vm.toBoolean(pop())) {
+                pop();
+                pop();
+                pop();
+                pop();
+            }
+            break;
+        }
+        case 0x28: // EndDrag
+            break;
+        case 0x29: { // StringLess
+            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            push(boolean(f, x < y));
+            break;
+        }
+        case 0x30: { // RandomNumber
+            int32_t max = vm.toInt(pop());
+            static std::mt19937 rng(12345);
+            push(num(max > 0 ? double(rng() % uint32_t(max)) : 0));
+            break;
+        }
+        case 0x32:   // CharToAscii
+        case 0x36: { // MBCharToAscii
+            std::string s = vm.toString(pop());
+            Value sv = vm.str(s);
+            Value args[] = {num(0)};
+            Value r = vm.callMethod(sv, "charCodeAt", args);
+            push(s.empty() ? num(0) : r);
+            break;
+        }
+        case 0x33:   // AsciiToChar
+        case 0x37: { // MBAsciiToChar
+            Value args[] = {pop()};
+            push(vm.call(vm.get(vm.get(vm.global, "String"), "fromCharCode"), Value(), args));
+            break;
+        }
+        case 0x34: // GetTime
+            push(num(std::floor(vm.host.timerMs())));
+            break;
+        case 0x96: { // Push
+            while (b.pos < b.end) {
+                uint8_t type = b.u8();
+                switch (type) {
+                case 0:
+                    push(vm.str(b.str()));
+                    break;
+                case 1: {
+                    uint32_t u = b.u32();
+                    float fl;
+                    std::memcpy(&fl, &u, 4);
+                    push(num(double(fl)));
+                    break;
+                }
+                case 2:
+                    push(Value::null());
+                    break;
+                case 3:
+                    push(Value());
+                    break;
+                case 4: {
+                    uint8_t r = b.u8();
+                    bool ok = true;
+                    Value v = reg(f, r, ok);
+                    push(ok ? v : Value());
+                    break;
+                }
+                case 5:
+                    push(Value::boolean(b.u8() != 0));
+                    break;
+                case 6: {
+                    uint64_t hi = b.u32();
+                    uint64_t lo = b.u32();
+                    uint64_t bits = hi << 32 | lo;
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    push(num(d));
+                    break;
+                }
+                case 7:
+                    push(num(double(int32_t(b.u32()))));
+                    break;
+                case 8:
+                case 9: {
+                    size_t i = type == 8 ? b.u8() : b.u16();
+                    if (!b.ok)
+                        break;
+                    if (!f.pool || i >= f.pool->items.size()) {
+                        vm.abort("constant pool index " + std::to_string(i) + " past its end");
+                    }
+                    push(f.pool->items[i]);
+                    break;
+                }
+                default:
+                    vm.abort("unknown Push type " + std::to_string(type));
+                }
+                if (!b.ok)
+                    vm.abort("truncated Push");
+            }
+            break;
+        }
+        case 0x99: { // Jump
+            int16_t off = int16_t(b.u16());
+            if (!b.ok)
+                vm.abort("truncated Jump");
+            long long t = (long long)next + off;
+            if (t < 0)
+                vm.abort("jump before the start of the block");
+            next = size_t(t);
+            if (next > code.size())
+                return {Flow::End, 0}; // past the end: the script ends
+            break;
+        }
+        case 0x9D: { // If
+            int16_t off = int16_t(b.u16());
+            if (!b.ok)
+                vm.abort("truncated If");
+            if (vm.toBoolean(pop())) {
+                long long t = (long long)next + off;
+                if (t < 0)
+                    vm.abort("jump before the start of the block");
+                next = size_t(t);
+                if (next > code.size())
+                    return {Flow::End, 0};
+            }
+            break;
+        }
+        case 0x9A: { // GetURL2
+            uint8_t flags = b.u8();
+            Value target = pop();
+            Value url = pop();
+            int method = flags & 3; // the two low bits in file order
+            if (flags & 0x40) {
+                // loadMovie / loadVariables into a target: not fetched here.
+                vm.host.getUrl(vm.toString(url), vm.toString(target), method);
+            } else {
+                doGetUrl(f, vm.toString(url), vm.toString(target), method);
+            }
+            break;
+        }
+        case 0x9E: { // Call: run a frame's actions of a clip
+            Value frame = pop();
+            (void)frame;
+            break;
+        }
+        case 0x9F: { // GotoFrame2
+            uint8_t flags = b.u8();
+            int bias = (flags & 2) ? b.u16() : 0;
+            Value frame = pop();
+            Clip* c = targetClip(f);
+            if (frame.isString()) {
+                std::string s = frame.asString();
+                size_t colon = s.rfind(':');
+                if (colon != std::string::npos) {
+                    bool ok;
+                    c = vm.clipOf(resolvePath(f, s.substr(0, colon), ok));
+                }
+            }
+            gotoLabelOrFrame(f, c, frame, flags & 1, bias);
+            break;
+        }
+
+        // ---- SWF 5 ----
+        case 0x3A: { // Delete
+            std::string name = vm.toString(pop());
+            Value obj = pop();
+            Object* o = vm.toObject(obj);
+            push(Value::boolean(o ? vm.remove(o, name) : false));
+            break;
+        }
+        case 0x3B: { // Delete2
+            std::string name = vm.toString(pop());
+            bool done = false;
+            for (Scope* s = f.scope; s && !done; s = s->parent) {
+                if (s->obj->own(name, vm.caseSensitive())) {
+                    push(Value::boolean(vm.remove(s->obj, name)));
+                    done = true;
+                }
+            }
+            if (!done) {
+                if (vm.global->own(name, vm.caseSensitive()))
+                    push(Value::boolean(vm.remove(vm.global, name)));
+                else
+                    push(Value::boolean(false));
+            }
+            break;
+        }
+        case 0x3C: { // DefineLocal
+            Value v = pop();
+            std::string name = vm.toString(pop());
+            if (f.activation)
+                vm.set(f.activation, name, v);
+            else
+                setVariable(f, name, v);
+            break;
+        }
+        case 0x41: { // DefineLocal2
+            std::string name = vm.toString(pop());
+            if (f.activation) {
+                if (!f.activation->own(name, vm.caseSensitive()))
+                    vm.set(f.activation, name, Value());
+            } else if (f.target && !vm.has(f.target, name)) {
+                vm.set(f.target, name, Value());
+            }
+            break;
+        }
+        case 0x3D: { // CallFunction
+            std::string name = vm.toString(pop());
+            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+            std::vector<Value> args = popArgs(n);
+            Value fn = getVariable(f, name);
+            Value thisv = f.target ? Value::object(f.target) : Value();
+            push(callValue(f, fn, thisv, args, nullptr));
+            break;
+        }
+        case 0x3E: // Return
+            f.returnValue = pop();
+            return {Flow::Return, 0};
+        case 0x3F: { // Modulo
+            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            push(num(std::fmod(x, y)));
+            break;
+        }
+        case 0x40: { // NewObject
+            std::string name = vm.toString(pop());
+            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+            std::vector<Value> args = popArgs(n);
+            Value ctor = getVariable(f, name);
+            push(vm.construct(ctor, args));
+            break;
+        }
+        case 0x42: { // InitArray
+            double dn = vm.toNumber(pop());
+            size_t n = size_t(std::max(0.0, std::min(dn, 65535.0)));
+            std::vector<Value> items = popArgs(n);
+            push(Value::object(vm.newArray(items)));
+            break;
+        }
+        case 0x43: { // InitObject
+            double dn = vm.toNumber(pop());
+            size_t n = size_t(std::max(0.0, std::min(dn, 65535.0)));
+            Object* o = vm.newObject();
+            std::vector<std::pair<Value, Value>> pairs;
+            for (size_t i = 0; i < n && !vm.stack.empty(); ++i) {
+                Value v = pop();
+                Value k = pop();
+                pairs.emplace_back(k, v);
+            }
+            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+                vm.set(o, vm.toString(it->first), it->second);
+            push(Value::object(o));
+            break;
+        }
+        case 0x44: // TypeOf
+            push(vm.str(vm.typeOf(pop())));
+            break;
+        case 0x45: { // TargetPath
+            Value v = pop();
+            Clip* c = vm.clipOf(v);
+            push(c ? vm.str(targetPath(c)) : Value());
+            break;
+        }
+        case 0x46: { // Enumerate
+            std::string name = vm.toString(pop());
+            Value o = getVariable(f, name);
+            push(Value::null());
+            if (Object* obj = o.asObject()) {
+                std::vector<std::string> names = vm.enumerate(obj);
+                for (auto it = names.rbegin(); it != names.rend(); ++it)
+                    push(vm.str(*it));
+            }
+            break;
+        }
+        case 0x55: { // Enumerate2
+            Value o = pop();
+            push(Value::null());
+            if (Object* obj = o.asObject()) {
+                std::vector<std::string> names = vm.enumerate(obj);
+                for (auto it = names.rbegin(); it != names.rend(); ++it)
+                    push(vm.str(*it));
+            }
+            break;
+        }
+        case 0x47: { // Add2
+            Value b2 = pop(), a2 = pop();
+            Value pb = vm.toPrimitive(b2), pa = vm.toPrimitive(a2);
+            if (pa.isString() || pb.isString()) {
+                std::string sa = pa.isObject() ? vm.toString(a2) : vm.toString(pa);
+                std::string sb = pb.isObject() ? vm.toString(b2) : vm.toString(pb);
+                push(vm.str(sa + sb));
+            } else {
+                double x = pa.isObject() ? vm.toNumber(a2) : vm.toNumber(pa);
+                double y = pb.isObject() ? vm.toNumber(b2) : vm.toNumber(pb);
+                push(num(x + y));
+            }
+            break;
+        }
+        case 0x48: { // Less2
+            Value b2 = pop(), a2 = pop();
+            push(vm.lessThan(a2, b2));
+            break;
+        }
+        case 0x67: { // Greater
+            Value b2 = pop(), a2 = pop();
+            push(vm.lessThan(b2, a2));
+            break;
+        }
+        case 0x49: { // Equals2
+            Value b2 = pop(), a2 = pop();
+            push(Value::boolean(vm.looseEquals(a2, b2)));
+            break;
+        }
+        case 0x66: { // StrictEquals
+            Value b2 = pop(), a2 = pop();
+            push(Value::boolean(vm.strictEquals(a2, b2)));
+            break;
+        }
+        case 0x68: { // StringGreater
+            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            push(Value::boolean(x > y));
+            break;
+        }
+        case 0x4A: // ToNumber
+            push(num(vm.toNumber(pop())));
+            break;
+        case 0x4B: // ToString
+            push(vm.toStringValue(pop()));
+            break;
+        case 0x4C: { // PushDuplicate
+            Value v = pop();
+            push(v);
+            push(v);
+            break;
+        }
+        case 0x4D: { // StackSwap
+            Value a2 = pop(), b2 = pop();
+            push(a2);
+            push(b2);
+            break;
+        }
+        case 0x4E: { // GetMember
+            Value name = pop();
+            Value obj = pop();
+            push(vm.get(obj, vm.toString(name)));
+            break;
+        }
+        case 0x4F: { // SetMember
+            Value v = pop();
+            Value name = pop();
+            Value obj = pop();
+            if (Object* o = obj.asObject())
+                vm.set(o, vm.toString(name), v);
+            break;
+        }
+        case 0x50: // Increment
+            push(num(vm.toNumber(pop()) + 1));
+            break;
+        case 0x51:
+            push(num(vm.toNumber(pop()) - 1));
+            break;
+        case 0x52: { // CallMethod
+            Value name = pop();
+            Value obj = pop();
+            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+            std::vector<Value> args = popArgs(n);
+            std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
+            Object* o = obj.asObject();
+            if (mname.empty()) {
+                if (o && o->kind == Object::Kind::Super) {
+                    Object* sp = o->superProto;
+                    Value ctor = sp ? vm.get(sp, "__constructor__") : Value();
+                    if (!ctor.isObject() && sp)
+                        ctor = vm.get(sp, "constructor");
+                    push(callValue(f, ctor, o->superThis, args, sp ? sp->proto : nullptr));
+                } else {
+                    push(callValue(f, obj, Value(), args, nullptr));
+                }
+                break;
+            }
+            if (o && o->kind == Object::Kind::Super) {
+                Object* holder = nullptr;
+                vm.lookup(o->superProto, mname, &holder);
+                Value fn = vm.get(o->superProto, mname);
+                push(callValue(f, fn, o->superThis, args, holder ? holder->proto : nullptr));
+                break;
+            }
+            Value thisv = obj;
+            Object* holder = nullptr;
+            if (!o && !obj.isNullish()) {
+                o = vm.toObject(obj);
+                thisv = Value::object(o);
+            }
+            if (o)
+                vm.lookup(o, mname, &holder);
+            Value fn = vm.get(obj, mname);
+            if (!fn.isObject() && o && !vm.caseSensitive() && false)
+                break;
+            push(callValue(f, fn, thisv, args, holder ? holder->proto : nullptr));
+            break;
+        }
+        case 0x53: { // NewMethod
+            Value name = pop();
+            Value obj = pop();
+            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+            std::vector<Value> args = popArgs(n);
+            std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
+            Value ctor = mname.empty() ? obj : vm.get(obj, mname);
+            push(vm.construct(ctor, args));
+            break;
+        }
+        case 0x60: {
+            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+            push(num(x & y));
+            break;
+        }
+        case 0x61: {
+            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+            push(num(x | y));
+            break;
+        }
+        case 0x62: {
+            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+            push(num(x ^ y));
+            break;
+        }
+        case 0x63: {
+            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+            push(num(double(int32_t(uint32_t(x) << (y & 31)))));
+            break;
+        }
+        case 0x64: {
+            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+            push(num(double(x >> (y & 31))));
+            break;
+        }
+        case 0x65: {
+            int32_t y = vm.toInt(pop());
+            uint32_t x = uint32_t(vm.toInt(pop()));
+            push(num(double(x >> (y & 31))));
+            break;
+        }
+        case 0x87: { // StoreRegister
+            uint8_t r = b.u8();
+            if (!b.ok)
+                vm.abort("truncated StoreRegister");
+            Value v = vm.stack.empty() ? Value() : vm.stack.back();
+            bool ok = true;
+            Value& slot = reg(f, r, ok);
+            if (ok)
+                slot = v;
+            break;
+        }
+        case 0x88: { // ConstantPool
+            uint16_t count = b.u16();
+            Pool* p = vm.heap.make<Pool>();
+            for (uint16_t i = 0; i < count && b.ok; ++i)
+                p->items.push_back(vm.str(b.str()));
+            if (!b.ok)
+                vm.abort("truncated ConstantPool");
+            f.pool = p;
+            break;
+        }
+        case 0x94: { // With
+            uint16_t size = b.u16();
+            if (!b.ok)
+                vm.abort("truncated With");
+            size_t wend = next + size;
+            if (wend > code.size())
+                vm.abort("With block past the end of the block");
+            Value ov = pop();
+            Object* o = vm.toObject(ov);
+            Scope* saved = f.scope;
+            if (o)
+                f.scope = vm.heap.make<Scope>(o, f.scope);
+            Completion c;
+            try {
+                c = run(f, next, wend);
+            } catch (...) {
+                f.scope = saved;
+                throw;
+            }
+            f.scope = saved;
+            if (c.flow == Flow::Return || c.flow == Flow::End)
+                return c;
+            next = c.flow == Flow::JumpOut ? c.target : wend;
+            break;
+        }
+        case 0x9B: // DefineFunction
+            defineFunction(f, b, bodyStart, false, next);
+            break;
+        case 0x8E: // DefineFunction2
+            defineFunction(f, b, bodyStart, true, next);
+            break;
+
+        // ---- SWF 6 and 7 ----
+        case 0x54: { // InstanceOf
+            Value ctor = pop();
+            Value v = pop();
+            push(Value::boolean(vm.instanceOf(v, ctor.asObject())));
+            break;
+        }
+        case 0x69: { // Extends
+            Value super = pop();
+            Value sub = pop();
+            Object* so = sub.asObject();
+            Object* sup = super.asObject();
+            if (so && sup) {
+                Object* proto = vm.newObject(vm.get(sup, "prototype").asObject());
+                proto->put("__constructor__", super, DontEnum);
+                if (f.version < 7)
+                    proto->put("constructor", super, DontEnum);
+                vm.set(so, "prototype", Value::object(proto));
+            }
+            break;
+        }
+        case 0x2B: { // CastOp
+            Value v = pop();
+            Value ctor = pop();
+            push(vm.instanceOf(v, ctor.asObject()) ? v : Value::null());
+            break;
+        }
+        case 0x2C: { // ImplementsOp
+            Value ctor = pop();
+            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+            std::vector<Value> itfs = popArgs(n);
+            Object* proto = ctor.isObject() ? vm.get(ctor, "prototype").asObject() : nullptr;
+            if (proto)
+                for (Value& i : itfs)
+                    if (Object* io = i.asObject())
+                        proto->interfaces.push_back(io);
+            break;
+        }
+        case 0x2A: // Throw
+            vm.throwValue(pop());
+        case 0x8F: { // Try
+            uint8_t flags = b.u8();
+            uint16_t trySize = b.u16(), catchSize = b.u16(), finallySize = b.u16();
+            bool catchInRegister = flags & 4;
+            std::string catchName;
+            uint8_t catchReg = 0;
+            if (catchInRegister)
+                catchReg = b.u8();
+            else
+                catchName = b.str();
+            if (!b.ok)
+                vm.abort("truncated Try");
+            size_t tryStart = next, catchStart = tryStart + trySize, finallyStart = catchStart + catchSize,
+                   after = finallyStart + finallySize;
+            if (after > code.size())
+                vm.abort("Try block past the end of the block");
+            bool hasCatch = flags & 1, hasFinally = flags & 2;
+            Completion c;
+            bool pending = false;
+            Value pendingValue;
+            size_t stackDepth = vm.stack.size();
+            int savedDepth = vm.depth;
+            Scope* savedScope = f.scope;
+            try {
+                c = run(f, tryStart, catchStart);
+            } catch (ThrowSignal& t) {
+                vm.depth = savedDepth;
+                f.scope = savedScope;
+                if (vm.stack.size() > stackDepth)
+                    vm.stack.resize(stackDepth);
+                if (hasCatch) {
+                    if (catchInRegister) {
+                        bool ok = true;
+                        Value& slot = reg(f, catchReg, ok);
+                        if (ok)
+                            slot = t.value;
+                    } else if (f.activation) {
+                        vm.set(f.activation, catchName, t.value);
+                    } else {
+                        setVariable(f, catchName, t.value);
+                    }
+                    try {
+                        c = run(f, catchStart, finallyStart);
+                    } catch (ThrowSignal& t2) {
+                        vm.depth = savedDepth;
+                        f.scope = savedScope;
+                        if (!hasFinally)
+                            throw;
+                        pending = true;
+                        pendingValue = t2.value;
+                    }
+                } else {
+                    pending = true;
+                    pendingValue = t.value;
+                }
+            }
+            if (hasFinally) {
+                Value savedReturn = f.returnValue;
+                Completion fc = run(f, finallyStart, after);
+                if (fc.flow != Flow::Normal) {
+                    c = fc;
+                    pending = false;
+                } else {
+                    f.returnValue = savedReturn;
+                }
+            }
+            if (pending)
+                vm.throwValue(pendingValue);
+            if (c.flow == Flow::Return || c.flow == Flow::End)
+                return c;
+            next = c.flow == Flow::JumpOut ? c.target : after;
+            break;
+        }
+        default:
+            // Unknown actions are skipped by their length, as the reference does.
+            break;
+        }
+        pc = next;
+    }
+}
+
+} // namespace
+
+Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Value> args, Object* superProto) {
+    const FunctionCode& fc = *fn->code;
+    if (vm.depth >= vm.limits.maxRecursion)
+        vm.abort("recursion limit reached (" + std::to_string(vm.limits.maxRecursion) + ")");
+    struct DepthGuard {
+        Vm& vm;
+        int saved;
+        ~DepthGuard() {
+            vm.depth = saved;
+            vm.setVersion(savedVersion);
+        }
+        int savedVersion;
+    } guard{vm, vm.depth, vm.version()};
+    ++vm.depth;
+    vm.setVersion(fc.version);
+
+    Frame f;
+    f.code = fc.block;
+    f.version = fc.version;
+    f.thisv = thisv;
+    f.target = fn->target;
+    f.pool = fn->pool;
+    f.callee = fn;
+    Object* act = vm.heap.make<Object>(nullptr);
+    f.activation = act;
+    f.scope = vm.heap.make<Scope>(act, fn->scope);
+
+    Object* thisObj = thisv.asObject();
+    if (!superProto && thisObj && thisObj->proto)
+        superProto = thisObj->proto->proto;
+
+    auto makeArguments = [&]() {
+        Object* a = vm.newArray(args);
+        a->put("callee", Value::object(fn), DontEnum);
+        a->put("caller", Value(), DontEnum);
+        return a;
+    };
+    auto makeSuper = [&]() {
+        Object* s = vm.heap.make<Object>(nullptr, Object::Kind::Super);
+        s->superThis = thisv;
+        s->superProto = superProto;
+        return s;
+    };
+
+    std::vector<Value> regs;
+    if (fc.v2) {
+        regs.resize(fc.registerCount);
+        f.regs = regs.data();
+        f.regCount = regs.size();
+        size_t r = 1;
+        auto preload = [&](Value v) {
+            if (r < regs.size())
+                regs[r] = v;
+            ++r;
+        };
+        if (fc.flags & fn2::PreloadThis)
+            preload(thisv);
+        if (fc.flags & fn2::PreloadArguments)
+            preload(Value::object(makeArguments()));
+        else if (!(fc.flags & fn2::SuppressArguments))
+            act->put("arguments", Value::object(makeArguments()));
+        if (fc.flags & fn2::PreloadSuper)
+            preload(Value::object(makeSuper()));
+        else if (!(fc.flags & fn2::SuppressSuper))
+            act->put("super", Value::object(makeSuper()));
+        if (fc.flags & fn2::PreloadRoot) {
+            Clip* rc = vm.rootClip();
+            preload(rc ? Value::object(rc->object()) : Value());
+        }
+        if (fc.flags & fn2::PreloadParent) {
+            Clip* tc = vm.clipOf(Value::object(fn->target));
+            Clip* p = tc ? tc->parentClip() : nullptr;
+            preload(p ? Value::object(p->object()) : Value());
+        }
+        if (fc.flags & fn2::PreloadGlobal)
+            preload(Value::object(vm.global));
+        for (size_t i = 0; i < fc.params.size(); ++i) {
+            Value v = i < args.size() ? args[i] : Value();
+            const auto& p = fc.params[i];
+            if (p.reg != 0 && p.reg < regs.size())
+                regs[p.reg] = v;
+            else if (p.reg == 0)
+                act->put(p.name, v);
+        }
+    } else {
+        act->put("arguments", Value::object(makeArguments()));
+        act->put("super", Value::object(makeSuper()));
+        for (size_t i = 0; i < fc.params.size(); ++i)
+            act->put(fc.params[i].name, i < args.size() ? args[i] : Value());
+    }
+    // A named function sees itself by name inside its body only through its scope.
+    Interp in(vm);
+    Completion c = in.run(f, fc.begin, fc.end);
+    if (c.flow == Flow::Return)
+        return f.returnValue;
+    return Value();
+}
+
+void Vm::runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion) {
+    Clip* savedClip = currentClip;
+    int savedVersion = version();
+    currentClip = clip;
+    setVersion(swfVersion);
+    deadline = nowSeconds() + limits.timeoutSeconds;
+    depth = 0;
+    Frame f;
+    f.code = code;
+    f.version = swfVersion;
+    f.target = clip ? clip->object() : global;
+    f.thisv = Value::object(f.target);
+    f.scope = heap.make<Scope>(f.target, nullptr);
+    Interp in(*this);
+    try {
+        in.run(f, 0, code.size());
+    } catch (const ThrowSignal& t) {
+        std::string text;
+        try {
+            text = toString(t.value);
+        } catch (...) {
+            text = "[object]";
+        }
+        host.output("Warning: Uncaught exception, " + text);
+    } catch (const AbortSignal& a) {
+        host.diagnostic("script stopped: " + a.reason);
+    }
+    depth = 0;
+    currentClip = savedClip;
+    setVersion(savedVersion);
+}
+
+} // namespace vexlo::swf::avm1

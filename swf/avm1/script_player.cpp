@@ -1,0 +1,455 @@
+#include "swf/avm1/script_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace vexlo::swf::avm1 {
+
+// A display object on the headless stage. Sprites have a timeline; other
+// characters are plain display objects that scripts can still name.
+class StageClip : public Clip {
+public:
+    StageClip(ScriptPlayer& p, StageClip* parent, const Timeline* tl, int version)
+        : player(p), parent_(parent), timeline(tl), version_(version) {
+        obj = p.vm().heap.make<Object>(p.vm().protos.movieClip, Object::Kind::Clip);
+        obj->clip = this;
+    }
+    ~StageClip() override {
+        if (obj)
+            obj->clip = nullptr;
+    }
+
+    ScriptPlayer& player;
+    StageClip* parent_;
+    const Timeline* timeline; // nullptr: not a sprite
+    int version_;
+    Object* obj;
+    std::string name_;
+    int depth = 0;
+    uint16_t characterId = 0;
+    int frame = 0; // 1-based; 0 before the first frame
+    bool playing = true;
+    bool placedByTimeline = true;
+    bool enteredThisStep = false;
+    std::map<int, std::unique_ptr<StageClip>> children;
+    double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
+    bool visible = true;
+    int levelNumber = -1;
+
+    // Clip
+    Object* object() override { return obj; }
+    Clip* parentClip() override { return parent_; }
+    Clip* child(std::string_view name, bool cs) override {
+        for (auto& [d, c] : children)
+            if (cs ? c->name_ == name : equalsNoCase(c->name_, name))
+                return c.get();
+        return nullptr;
+    }
+    void childNames(std::vector<std::string>& out) override {
+        for (auto& [d, c] : children)
+            if (!c->name_.empty())
+                out.push_back(c->name_);
+    }
+    std::string name() override { return name_; }
+    int level() override { return levelNumber; }
+    int swfVersion() override { return version_; }
+    void play() override { playing = true; }
+    void stop() override { playing = false; }
+    int currentFrame() override { return frame; }
+    int totalFrames() override {
+        if (!timeline)
+            return 1;
+        return std::max<int>(1,
+                             timeline->headerFrames ? timeline->headerFrames : int(timeline->frames.size()));
+    }
+    int framesLoaded() override { return totalFrames(); }
+    void gotoFrame(int target, bool andPlay) override;
+    bool gotoLabel(std::string_view label, bool andPlay) override;
+    Value getProperty(Vm& vm, ClipProp p) override;
+    void setProperty(Vm& vm, ClipProp p, Value v) override;
+
+    // Applies frame n's tags (1-based); runs its scripts when asked.
+    void enterFrame(int n, bool scripts);
+    void advance();
+    void removeChild(int depth);
+    void place(const PlaceObject& po);
+    void markTree(Tracer& t) {
+        t.mark(obj);
+        for (auto& [d, c] : children)
+            c->markTree(t);
+    }
+};
+
+void StageClip::removeChild(int d) {
+    auto it = children.find(d);
+    if (it == children.end())
+        return;
+    std::unique_ptr<StageClip> c = std::move(it->second);
+    children.erase(it);
+    player.retire(std::move(c));
+}
+
+void StageClip::place(const PlaceObject& po) {
+    auto it = children.find(po.depth);
+    StageClip* c = nullptr;
+    if (po.move) {
+        if (it == children.end())
+            return;
+        c = it->second.get();
+    } else {
+        if (!po.characterId)
+            return;
+        if (it != children.end())
+            return; // the depth is taken: the reference refuses the placement
+        const Movie& m = player.movie();
+        const Timeline* tl = nullptr;
+        if (auto s = m.sprites.find(*po.characterId); s != m.sprites.end())
+            tl = &s->second.timeline;
+        auto nc = std::make_unique<StageClip>(player, this, tl, version_);
+        nc->depth = po.depth;
+        nc->characterId = *po.characterId;
+        nc->name_ = po.name ? *po.name : "instance" + std::to_string(player.nextInstanceId());
+        c = nc.get();
+        children[po.depth] = std::move(nc);
+    }
+    if (po.matrix) {
+        const Matrix& mx = *po.matrix;
+        c->x = mx.translateX / 20.0;
+        c->y = mx.translateY / 20.0;
+        double a = mx.scaleX / 65536.0, b = mx.rotateSkew0 / 65536.0, cc = mx.rotateSkew1 / 65536.0,
+               d = mx.scaleY / 65536.0;
+        c->xscale = std::sqrt(a * a + b * b) * 100;
+        c->yscale = std::sqrt(cc * cc + d * d) * 100;
+        c->rotation = std::atan2(b, a) * 180 / 3.141592653589793;
+    }
+    if (po.colorTransform)
+        c->alpha = po.colorTransform->alphaMult / 256.0 * 100;
+    if (po.move && po.name)
+        c->name_ = *po.name;
+    if (!po.move && c->timeline) {
+        // A new sprite shows its first frame at once, scripts included.
+        c->enterFrame(1, true);
+        c->enteredThisStep = true;
+    }
+}
+
+void StageClip::enterFrame(int n, bool scripts) {
+    frame = n;
+    if (!timeline || n < 1 || size_t(n) > timeline->frames.size())
+        return;
+    const Frame& f = timeline->frames[size_t(n - 1)];
+    for (const ControlTag& ct : f.tags) {
+        if (const auto* po = std::get_if<PlaceObject>(&ct.parsed)) {
+            place(*po);
+        } else if (const auto* ro = std::get_if<RemoveObject>(&ct.parsed)) {
+            removeChild(ro->depth);
+        } else if (ct.tag.code == tag::DoAction) {
+            if (scripts)
+                player.queueActions(this, ct.tag.body);
+        } else if (ct.tag.code == tag::DoInitAction) {
+            if (ct.tag.body.size() >= 2) {
+                uint16_t id = uint16_t(ct.tag.body[0] | ct.tag.body[1] << 8);
+                if (!player.initActionDone(id))
+                    player.queueActions(this, ct.tag.body.subspan(2));
+            }
+        }
+    }
+}
+
+void StageClip::advance() {
+    if (enteredThisStep) {
+        enteredThisStep = false;
+    } else if (timeline && playing) {
+        int total = totalFrames();
+        if (frame < total)
+            enterFrame(frame + 1, true);
+        else if (total > 1)
+            gotoFrame(1, true);
+    }
+    // Children placed during this pass have already entered their first frame.
+    std::vector<StageClip*> kids;
+    for (auto& [d, c] : children)
+        kids.push_back(c.get());
+    for (StageClip* k : kids) {
+        bool stillHere = false;
+        for (auto& [d, c] : children)
+            stillHere = stillHere || c.get() == k;
+        if (stillHere)
+            k->advance();
+    }
+}
+
+void StageClip::gotoFrame(int target, bool andPlay) {
+    playing = andPlay;
+    if (!timeline)
+        return;
+    int total = totalFrames();
+    target = std::clamp(target, 1, total);
+    if (target == frame)
+        return;
+    if (target < frame) {
+        std::vector<int> depths;
+        for (auto& [d, c] : children)
+            if (c->placedByTimeline)
+                depths.push_back(d);
+        for (int d : depths)
+            removeChild(d);
+        for (int i = 1; i < target; ++i)
+            enterFrame(i, false);
+    } else {
+        for (int i = frame + 1; i < target; ++i)
+            enterFrame(i, false);
+    }
+    enterFrame(target, true);
+}
+
+bool StageClip::gotoLabel(std::string_view label, bool andPlay) {
+    if (!timeline)
+        return false;
+    for (size_t i = 0; i < timeline->frames.size(); ++i) {
+        if (equalsNoCase(timeline->frames[i].label, label)) {
+            gotoFrame(int(i) + 1, andPlay);
+            return true;
+        }
+    }
+    return false;
+}
+
+Value StageClip::getProperty(Vm& vm, ClipProp p) {
+    switch (p) {
+    case ClipProp::X:
+        return Value::number(x);
+    case ClipProp::Y:
+        return Value::number(y);
+    case ClipProp::XScale:
+        return Value::number(xscale);
+    case ClipProp::YScale:
+        return Value::number(yscale);
+    case ClipProp::CurrentFrame:
+        return Value::number(frame);
+    case ClipProp::TotalFrames:
+        return Value::number(totalFrames());
+    case ClipProp::Alpha:
+        return Value::number(alpha);
+    case ClipProp::Visible:
+        return Value::boolean(visible);
+    case ClipProp::Width:
+    case ClipProp::Height:
+        return Value::number(0);
+    case ClipProp::Rotation:
+        return Value::number(rotation);
+    case ClipProp::Target:
+        return vm.str(slashPath(this));
+    case ClipProp::FramesLoaded:
+        return Value::number(framesLoaded());
+    case ClipProp::Name:
+        return vm.str(name_);
+    case ClipProp::DropTarget:
+        return vm.str("");
+    case ClipProp::Url:
+        return vm.str("file:///test.swf");
+    case ClipProp::HighQuality:
+        return Value::number(1);
+    case ClipProp::FocusRect:
+        return Value::boolean(true);
+    case ClipProp::SoundBufTime:
+        return Value::number(5);
+    case ClipProp::Quality:
+        return vm.str("HIGH");
+    case ClipProp::XMouse:
+    case ClipProp::YMouse:
+        return Value::number(0);
+    case ClipProp::Count:
+        break;
+    }
+    return Value();
+}
+
+void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
+    double d = vm.toNumber(v);
+    bool ok = !std::isnan(d);
+    switch (p) {
+    case ClipProp::X:
+        if (ok)
+            x = d;
+        break;
+    case ClipProp::Y:
+        if (ok)
+            y = d;
+        break;
+    case ClipProp::XScale:
+        if (ok)
+            xscale = d;
+        break;
+    case ClipProp::YScale:
+        if (ok)
+            yscale = d;
+        break;
+    case ClipProp::Alpha:
+        if (ok)
+            alpha = d;
+        break;
+    case ClipProp::Visible:
+        if (ok)
+            visible = d != 0;
+        else
+            visible = vm.toBoolean(v);
+        break;
+    case ClipProp::Rotation:
+        if (ok) {
+            d = std::fmod(d, 360);
+            if (d > 180)
+                d -= 360;
+            else if (d < -180)
+                d += 360;
+            rotation = d;
+        }
+        break;
+    case ClipProp::Name:
+        name_ = vm.toString(v);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the player ----
+
+ScriptPlayer::ScriptPlayer(Movie movie, RunOptions options) : movie_(std::move(movie)), options_(options) {
+    int version = movie_.header.version;
+    int playerVersion = options_.playerVersion > 0 ? options_.playerVersion : std::max(version, 6);
+    vm_ = std::make_unique<Vm>(*this, version, playerVersion);
+    vm_->limits.timeoutSeconds = options_.timeoutSeconds;
+    if (movie_.scriptLimits) {
+        if (movie_.scriptLimits->maxRecursionDepth)
+            vm_->limits.maxRecursion = movie_.scriptLimits->maxRecursionDepth;
+        if (movie_.scriptLimits->scriptTimeoutSeconds)
+            vm_->limits.timeoutSeconds =
+                std::min<double>(options_.timeoutSeconds, movie_.scriptLimits->scriptTimeoutSeconds);
+    }
+    root_ = std::make_unique<StageClip>(*this, nullptr, &movie_.timeline, version);
+    root_->levelNumber = 0;
+    root_->obj->put("$version", vm_->str("WIN " + std::to_string(playerVersion) + ",0,0,0"));
+    double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12;
+    frameMs_ = 1000.0 / rate;
+}
+
+ScriptPlayer::~ScriptPlayer() {
+    queue_.clear();
+    root_.reset();
+    retired_.clear();
+    vm_.reset();
+}
+
+void ScriptPlayer::output(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text)
+        if (c != '\0')
+            line += c;
+    if (onOutput) {
+        onOutput(line);
+        return;
+    }
+    output_ += line;
+    output_ += '\n';
+}
+
+void ScriptPlayer::diagnostic(std::string_view text) {
+    if (onDiagnostic)
+        onDiagnostic(text);
+}
+
+Clip* ScriptPlayer::levelClip(int level) {
+    return level == 0 ? root_.get() : nullptr;
+}
+
+void ScriptPlayer::fscommand(std::string_view command, std::string_view) {
+    if (equalsNoCase(command, "quit"))
+        quit_ = true;
+}
+
+void ScriptPlayer::getUrl(std::string_view url, std::string_view target, int) {
+    diagnostic("getURL ignored: " + std::string(url) + " -> " + std::string(target));
+}
+
+void ScriptPlayer::traceRoots(Tracer& t) {
+    if (root_)
+        root_->markTree(t);
+    for (auto& r : retired_)
+        r->markTree(t);
+}
+
+void ScriptPlayer::queueActions(StageClip* clip, std::span<const uint8_t> code) {
+    queue_.push_back({clip, code});
+}
+
+bool ScriptPlayer::initActionDone(uint16_t spriteId) {
+    for (uint16_t id : initDone_)
+        if (id == spriteId)
+            return true;
+    initDone_.push_back(spriteId);
+    return false;
+}
+
+void ScriptPlayer::retire(std::unique_ptr<StageClip> c) {
+    retired_.push_back(std::move(c));
+}
+
+void ScriptPlayer::runQueuedActions() {
+    size_t budget = 1u << 16; // blocks per frame; endless goto loops stop here
+    for (size_t i = 0; i < queue_.size() && budget > 0; ++i, --budget) {
+        Queued q = queue_[i];
+        bool live = q.clip->obj && q.clip->obj->clip == q.clip;
+        bool retired = false;
+        for (auto& r : retired_)
+            retired = retired || r.get() == q.clip;
+        if (!live || retired)
+            continue;
+        vm_->runBlock(q.code, q.clip, q.clip->version_);
+        if (quit_)
+            break;
+    }
+    queue_.clear();
+}
+
+void ScriptPlayer::runFrame() {
+    if (!started_) {
+        started_ = true;
+        root_->enterFrame(1, true);
+        root_->enteredThisStep = true;
+    }
+    root_->advance();
+    runQueuedActions();
+}
+
+bool ScriptPlayer::step() {
+    if (quit_)
+        return false;
+    double interval = options_.tickMs > 0 ? options_.tickMs : frameMs_;
+    if (!options_.ticks) {
+        runFrame();
+        clockMs_ += interval;
+        vm_->runTimers(clockMs_);
+    } else {
+        if (!started_) {
+            runFrame();
+        } else {
+            pendingMs_ += interval;
+            while (pendingMs_ + 1e-9 >= frameMs_ && !quit_) {
+                pendingMs_ -= frameMs_;
+                runFrame();
+            }
+        }
+        clockMs_ += interval;
+        vm_->runTimers(clockMs_);
+    }
+    runQueuedActions();
+    retired_.clear();
+    vm_->stack.clear();
+    vm_->maybeCollect();
+    return !quit_;
+}
+
+} // namespace vexlo::swf::avm1

@@ -1,0 +1,83 @@
+// A headless player for scripted movies: the main timeline and the sprites
+// its timelines place, with their scripts, timers and clip properties, but
+// nothing drawn. It runs the corpus's trace tests and `vexlo-swf run`.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf/avm1/vm.h"
+#include "swf/movie.h"
+
+namespace vexlo::swf::avm1 {
+
+class StageClip;
+
+struct RunOptions {
+    int playerVersion = 0; // 0: the movie's SWF version (at least 6)
+    double tickMs = 0;     // step interval; 0: one frame interval
+    bool ticks = false;    // steps advance the clock (true) or run one frame each (false)
+    double timeoutSeconds = 15;
+};
+
+class ScriptPlayer : public Host {
+public:
+    ScriptPlayer(Movie movie, RunOptions options);
+    ~ScriptPlayer() override;
+
+    // Runs one step; false once the movie asked to quit.
+    bool step();
+    bool quit() const { return quit_; }
+    Vm& vm() { return *vm_; }
+
+    // Every trace line goes here (default: appended to output()).
+    std::function<void(std::string_view)> onOutput;
+    std::function<void(std::string_view)> onDiagnostic;
+    const std::string& output() const { return output_; }
+
+    // Host
+    void output(std::string_view text) override;
+    void diagnostic(std::string_view text) override;
+    double timerMs() override { return clockMs_; }
+    Clip* levelClip(int level) override;
+    void fscommand(std::string_view command, std::string_view args) override;
+    void getUrl(std::string_view url, std::string_view target, int method) override;
+    void traceRoots(Tracer& t) override;
+
+    // Queues an action block to run after the current one (frame scripts, goto).
+    void queueActions(StageClip* clip, std::span<const uint8_t> code);
+    void runQueuedActions();
+    // Clips removed from the stage are kept until the step ends, as queued
+    // actions may still point at them.
+    void retire(std::unique_ptr<StageClip> c);
+    int nextInstanceId() { return ++instanceCounter_; }
+    const Movie& movie() const { return movie_; }
+    bool initActionDone(uint16_t spriteId);
+    std::vector<std::span<const uint8_t>> initActionsFor(uint16_t spriteId);
+
+private:
+    void runFrame();
+
+    Movie movie_;
+    RunOptions options_;
+    std::unique_ptr<Vm> vm_;
+    std::unique_ptr<StageClip> root_;
+    std::string output_;
+    struct Queued {
+        StageClip* clip;
+        std::span<const uint8_t> code;
+    };
+    std::vector<Queued> queue_;
+    std::vector<std::unique_ptr<StageClip>> retired_;
+    std::vector<uint16_t> initDone_;
+    double clockMs_ = 0;
+    double frameMs_ = 0;
+    double pendingMs_ = 0;
+    bool started_ = false;
+    bool quit_ = false;
+    int instanceCounter_ = 0;
+};
+
+} // namespace vexlo::swf::avm1

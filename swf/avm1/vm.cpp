@@ -1,0 +1,735 @@
+#include "swf/avm1/vm.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace vexlo::swf::avm1 {
+
+namespace {
+constexpr int kMaxProtoDepth = 256; // prototype chains longer than this are treated as cycles
+}
+
+Vm::Vm(Host& h, int swfVersion, int playerVersion_)
+    : host(h), rootVersion(swfVersion), playerVersion(playerVersion_), version_(swfVersion) {
+    protos.object = heap.make<Object>(nullptr);
+    protos.function = heap.make<Function>(protos.object);
+    global = newObject();
+    installObject(*this);
+    installFunction(*this);
+    installArray(*this);
+    installString(*this);
+    installNumber(*this);
+    installBoolean(*this);
+    installMath(*this);
+    installDate(*this);
+    installError(*this);
+    installGlobals(*this);
+    installSystem(*this);
+    installMovieClip(*this);
+}
+
+Vm::~Vm() = default;
+
+Value Vm::str(std::string_view s) {
+    return Value::string(heap.make<Str>(std::string(s)));
+}
+
+Object* Vm::newObject(Object* proto) {
+    return heap.make<Object>(proto);
+}
+
+Object* Vm::newArray(std::span<const Value> items) {
+    Object* a = heap.make<Object>(protos.array, Object::Kind::Array);
+    for (size_t i = 0; i < items.size(); ++i)
+        a->put(indexName(uint32_t(i)), items[i]);
+    a->arrayLength = uint32_t(items.size());
+    return a;
+}
+
+Function* Vm::newNative(NativeFn fn, int length) {
+    Function* f = heap.make<Function>(protos.function);
+    f->native = fn;
+    (void)length;
+    return f;
+}
+
+Function* Vm::method(Object* target, std::string_view name, NativeFn fn, uint16_t flags) {
+    Function* f = newNative(fn);
+    target->put(name, Value::object(f), flags);
+    return f;
+}
+
+Function* Vm::defineClass(std::string_view name, NativeFn ctor, Object* proto, Object::Kind kind) {
+    Function* f = newNative(ctor);
+    f->instanceKind = kind;
+    f->put("prototype", Value::object(proto), DontEnum | DontDelete);
+    proto->put("constructor", Value::object(f), DontEnum);
+    if (!name.empty())
+        global->put(name, Value::object(f), DontEnum);
+    return f;
+}
+
+// ---- conversions ----
+
+Value Vm::toPrimitive(Value v, bool preferString) {
+    Object* o = v.asObject();
+    if (!o)
+        return v;
+    if (o->kind == Object::Kind::Clip && o->clip)
+        return v; // a clip's valueOf is the clip itself
+    if (preferString || o->kind == Object::Kind::Date) {
+        Value r = callMethod(v, "toString", {});
+        if (!r.isObject() && !r.isUndefined())
+            return r;
+    }
+    Value r = callMethod(v, "valueOf", {});
+    if (!r.isObject())
+        return r;
+    return v;
+}
+
+double Vm::toNumber(Value v) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return version_ >= 7 ? nan : 0;
+    case Type::Boolean:
+        return v.asBool() ? 1 : 0;
+    case Type::Number:
+        return v.asNumber();
+    case Type::String:
+        return stringToNumber(v.asString(), version_);
+    case Type::Object: {
+        Value p = toPrimitive(v);
+        if (p.isObject())
+            return nan;
+        return toNumber(p);
+    }
+    }
+    return nan;
+}
+
+std::string Vm::toString(Value v) {
+    switch (v.type()) {
+    case Type::Undefined:
+        return version_ >= 7 ? "undefined" : "";
+    case Type::Null:
+        return "null";
+    case Type::Boolean:
+        return v.asBool() ? "true" : "false";
+    case Type::Number:
+        return numberToString(v.asNumber());
+    case Type::String:
+        return v.asString();
+    case Type::Object: {
+        Object* o = v.asObject();
+        if (o->kind == Object::Kind::Clip && o->clip)
+            return targetPath(o->clip);
+        Value r = callMethod(v, "toString", {});
+        if (r.isString())
+            return r.asString();
+        if (!r.isObject() && !r.isUndefined())
+            return toString(r);
+        return o->kind == Object::Kind::Function ? "[type Function]" : "[type Object]";
+    }
+    }
+    return "";
+}
+
+bool Vm::toBoolean(Value v) {
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return false;
+    case Type::Boolean:
+        return v.asBool();
+    case Type::Number:
+        return v.asNumber() != 0 && !std::isnan(v.asNumber());
+    case Type::String: {
+        if (version_ >= 7)
+            return !v.asString().empty();
+        double d = stringToNumber(v.asString(), version_);
+        return d != 0 && !std::isnan(d);
+    }
+    case Type::Object:
+        return true;
+    }
+    return false;
+}
+
+Object* Vm::toObject(Value v) {
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return nullptr;
+    case Type::Boolean: {
+        Object* o = heap.make<Object>(protos.boolean, Object::Kind::Boolean);
+        o->primitive = v;
+        return o;
+    }
+    case Type::Number: {
+        Object* o = heap.make<Object>(protos.number, Object::Kind::Number);
+        o->primitive = v;
+        return o;
+    }
+    case Type::String: {
+        Object* o = heap.make<Object>(protos.string, Object::Kind::String);
+        o->primitive = v;
+        return o;
+    }
+    case Type::Object:
+        return v.asObject();
+    }
+    return nullptr;
+}
+
+std::string Vm::typeOf(Value v) {
+    switch (v.type()) {
+    case Type::Undefined:
+        return "undefined";
+    case Type::Null:
+        return "null";
+    case Type::Boolean:
+        return "boolean";
+    case Type::Number:
+        return "number";
+    case Type::String:
+        return "string";
+    case Type::Object: {
+        Object* o = v.asObject();
+        if (o->kind == Object::Kind::Function)
+            return "function";
+        if (o->kind == Object::Kind::Clip && o->clip)
+            return "movieclip";
+        return "object";
+    }
+    }
+    return "undefined";
+}
+
+// ---- comparison ----
+
+bool Vm::strictEquals(Value a, Value b) {
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return true;
+    case Type::Boolean:
+        return a.asBool() == b.asBool();
+    case Type::Number:
+        return a.asNumber() == b.asNumber();
+    case Type::String:
+        return a.asString() == b.asString();
+    case Type::Object:
+        return a.asObject() == b.asObject();
+    }
+    return false;
+}
+
+bool Vm::looseEquals(Value a, Value b) {
+    if (a.type() == b.type())
+        return strictEquals(a, b);
+    if (a.isNullish() && b.isNullish())
+        return true;
+    if (a.isNullish() || b.isNullish())
+        return false;
+    if (a.isNumber() && b.isString())
+        return a.asNumber() == toNumber(b);
+    if (a.isString() && b.isNumber())
+        return toNumber(a) == b.asNumber();
+    if (a.isBoolean())
+        return looseEquals(Value::number(a.asBool() ? 1 : 0), b);
+    if (b.isBoolean())
+        return looseEquals(a, Value::number(b.asBool() ? 1 : 0));
+    if ((a.isNumber() || a.isString()) && b.isObject()) {
+        Value p = toPrimitive(b);
+        if (p.isObject())
+            return false;
+        return looseEquals(a, p);
+    }
+    if (a.isObject() && (b.isNumber() || b.isString())) {
+        Value p = toPrimitive(a);
+        if (p.isObject())
+            return false;
+        return looseEquals(p, b);
+    }
+    return false;
+}
+
+Value Vm::lessThan(Value a, Value b) {
+    Value pa = toPrimitive(a);
+    Value pb = toPrimitive(b);
+    if (pa.isString() && pb.isString())
+        return Value::boolean(pa.asString() < pb.asString());
+    double x = toNumber(pa.isObject() ? a : pa);
+    double y = toNumber(pb.isObject() ? b : pb);
+    if (std::isnan(x) || std::isnan(y))
+        return Value();
+    return Value::boolean(x < y);
+}
+
+// ---- properties ----
+
+Property* Vm::lookup(Object* o, std::string_view name, Object** holder) {
+    bool cs = caseSensitive();
+    for (int d = 0; o && d < kMaxProtoDepth; ++d, o = o->proto) {
+        if (Property* p = o->own(name, cs)) {
+            if (holder)
+                *holder = o;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+Value Vm::get(Object* o, std::string_view name) {
+    if (!o)
+        return Value();
+    bool cs = caseSensitive();
+    if (cs ? name == "__proto__" : equalsNoCase(name, "__proto__"))
+        return o->protoHidden ? Value() : Value::object(o->proto);
+    if (o->kind == Object::Kind::Super) {
+        Value r = get(o->superProto, name);
+        return r;
+    }
+    if (o->kind == Object::Kind::Array && (cs ? name == "length" : equalsNoCase(name, "length")))
+        return Value::number(o->arrayLength);
+    if (o->kind == Object::Kind::Clip && o->clip) {
+        ClipProp cp = clipPropByName(name);
+        if (cp != ClipProp::Count && !o->own(name, cs))
+            return o->clip->getProperty(*this, cp);
+    }
+    Object* holder = nullptr;
+    Property* p = lookup(o, name, &holder);
+    if (!p) {
+        if (o->kind == Object::Kind::Clip && o->clip) {
+            if (Clip* c = o->clip->child(name, cs))
+                return Value::object(c->object());
+            if (cs ? name == "_parent" : equalsNoCase(name, "_parent")) {
+                Clip* parent = o->clip->parentClip();
+                return parent ? Value::object(parent->object()) : Value();
+            }
+            if (cs ? name == "_root" : equalsNoCase(name, "_root")) {
+                Clip* r = rootClip();
+                return r ? Value::object(r->object()) : Value();
+            }
+            if (cs ? name == "_global" : equalsNoCase(name, "_global"))
+                return Value::object(global);
+        }
+        if (o->kind == Object::Kind::String && (cs ? name == "length" : equalsNoCase(name, "length")))
+            return get(o->primitive, "length");
+        return Value();
+    }
+    if (p->accessor) {
+        if (!p->getter)
+            return Value();
+        return call(Value::object(p->getter), Value::object(o), {});
+    }
+    return p->value;
+}
+
+Value Vm::get(Value base, std::string_view name) {
+    if (base.isString()) {
+        if (caseSensitive() ? name == "length" : equalsNoCase(name, "length")) {
+            // Length in UTF-16 units.
+            const std::string& s = base.asString();
+            size_t n = 0;
+            for (size_t i = 0; i < s.size(); ++i) {
+                unsigned char c = static_cast<unsigned char>(s[i]);
+                if ((c & 0xC0) != 0x80)
+                    n += (c >= 0xF0) ? 2 : 1;
+            }
+            return Value::number(double(n));
+        }
+        return get(protos.string, name);
+    }
+    if (base.isNumber())
+        return get(protos.number, name);
+    if (base.isBoolean())
+        return get(protos.boolean, name);
+    return get(base.asObject(), name);
+}
+
+bool arrayIndex(std::string_view name, uint32_t& out) {
+    if (name.empty() || name.size() > 10)
+        return false;
+    if (name.size() > 1 && name[0] == '0')
+        return false;
+    uint64_t v = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    if (v >= 0xFFFFFFFFu)
+        return false;
+    out = uint32_t(v);
+    return true;
+}
+
+std::string indexName(uint32_t i) {
+    return std::to_string(i);
+}
+
+void Vm::set(Object* o, std::string_view name, Value v) {
+    if (!o)
+        return;
+    bool cs = caseSensitive();
+    if (cs ? name == "__proto__" : equalsNoCase(name, "__proto__")) {
+        o->proto = v.asObject();
+        o->protoHidden = false;
+        return;
+    }
+    if (o->kind == Object::Kind::Super) {
+        set(o->superThis.asObject(), name, v);
+        return;
+    }
+    if (!o->watchers.empty()) {
+        if (Object::Watcher* w = o->watcher(name, cs)) {
+            Function* cb = w->callback;
+            Value data = w->data;
+            Value old = get(o, name);
+            Value args[] = {str(name), old, v, data};
+            // The watcher is off while it runs, so setting the property inside it does not recurse.
+            std::string wname = w->name;
+            o->watchers.erase(o->watchers.begin() + (w - o->watchers.data()));
+            Value nv;
+            try {
+                nv = call(Value::object(cb), Value::object(o), args);
+            } catch (...) {
+                o->watchers.push_back({wname, cb, data});
+                throw;
+            }
+            if (!o->watcher(wname, true))
+                o->watchers.push_back({wname, cb, data});
+            v = nv;
+        }
+    }
+    if (o->kind == Object::Kind::Array) {
+        if (cs ? name == "length" : equalsNoCase(name, "length")) {
+            double d = toNumber(v);
+            uint32_t n = (std::isnan(d) || d < 0) ? 0 : toUint32(d);
+            for (uint32_t i = n; i < o->arrayLength; ++i)
+                o->remove(indexName(i), true);
+            o->arrayLength = n;
+            return;
+        }
+        uint32_t idx;
+        if (arrayIndex(name, idx) && idx >= o->arrayLength)
+            o->arrayLength = idx + 1;
+    }
+    if (o->kind == Object::Kind::Clip && o->clip) {
+        ClipProp cp = clipPropByName(name);
+        if (cp != ClipProp::Count && !o->own(name, cs)) {
+            o->clip->setProperty(*this, cp, v);
+            return;
+        }
+    }
+    if (Property* p = o->own(name, cs)) {
+        if (p->accessor) {
+            if (p->setter) {
+                Value args[] = {v};
+                call(Value::object(p->setter), Value::object(o), args);
+            }
+            return;
+        }
+        if (p->flags & ReadOnly)
+            return;
+        p->value = v;
+        return;
+    }
+    // An inherited addProperty setter runs on this object.
+    Object* holder = nullptr;
+    if (Property* p = lookup(o->proto, name, &holder); p && p->accessor) {
+        if (p->setter) {
+            Value args[] = {v};
+            call(Value::object(p->setter), Value::object(o), args);
+        }
+        return;
+    }
+    o->add(name).value = v;
+}
+
+bool Vm::has(Object* o, std::string_view name) {
+    if (!o)
+        return false;
+    if (lookup(o, name))
+        return true;
+    if (o->kind == Object::Kind::Clip && o->clip)
+        return o->clip->child(name, caseSensitive()) != nullptr || clipPropByName(name) != ClipProp::Count;
+    return false;
+}
+
+bool Vm::remove(Object* o, std::string_view name) {
+    if (!o)
+        return false;
+    bool cs = caseSensitive();
+    if (cs ? name == "__proto__" : equalsNoCase(name, "__proto__")) {
+        if (o->protoHidden)
+            return false;
+        o->proto = nullptr;
+        o->protoHidden = true;
+        return true;
+    }
+    Property* p = o->own(name, cs);
+    if (!p || (p->flags & DontDelete))
+        return false;
+    return o->remove(name, cs);
+}
+
+bool Vm::isEnumerableVisible(const Property& p) const {
+    return !(p.flags & DontEnum);
+}
+
+std::vector<std::string> Vm::enumerate(Object* o) {
+    // Own properties newest first, then each prototype's the same way; a name
+    // appears once, where it is first seen.
+    std::vector<std::string> out;
+    bool cs = caseSensitive();
+    auto seen = [&](const std::string& n) {
+        for (const std::string& s : out)
+            if (cs ? s == n : equalsNoCase(s, n))
+                return true;
+        return false;
+    };
+    std::vector<std::string> hidden; // names hidden by a DontEnum own property
+    int d = 0;
+    for (Object* cur = o; cur && d < kMaxProtoDepth; cur = cur->proto, ++d) {
+        if (cur->kind == Object::Kind::Clip && cur->clip) {
+            std::vector<std::string> kids;
+            cur->clip->childNames(kids);
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                if (!seen(*it))
+                    out.push_back(*it);
+        }
+        for (auto it = cur->slots.rbegin(); it != cur->slots.rend(); ++it) {
+            if (seen(it->name))
+                continue;
+            bool isHidden = false;
+            for (const std::string& h : hidden)
+                if (cs ? h == it->name : equalsNoCase(h, it->name))
+                    isHidden = true;
+            if (isHidden)
+                continue;
+            if (isEnumerableVisible(it->prop))
+                out.push_back(it->name);
+            else
+                hidden.push_back(it->name);
+        }
+    }
+    return out;
+}
+
+// ---- calls ----
+
+Value Vm::call(Value fnv, Value thisv, std::span<const Value> args) {
+    Object* fo = fnv.asObject();
+    if (!fo || fo->kind != Object::Kind::Function)
+        return Value();
+    Function* f = static_cast<Function*>(fo);
+    if (f->native) {
+        if (++depth > limits.maxRecursion + 16) {
+            --depth;
+            abort("recursion limit reached");
+        }
+        CallArgs c{thisv, args, f, false};
+        Value r;
+        try {
+            r = f->native(*this, c);
+        } catch (...) {
+            --depth;
+            throw;
+        }
+        --depth;
+        return r;
+    }
+    return callScriptFunction(*this, f, thisv, args, nullptr);
+}
+
+Value Vm::callMethod(Value obj, std::string_view name, std::span<const Value> args) {
+    Value fn = get(obj, name);
+    Value thisv = obj;
+    if (!obj.isObject() && !obj.isNullish())
+        thisv = Value::object(toObject(obj));
+    return call(fn, thisv, args);
+}
+
+Value Vm::construct(Value fnv, std::span<const Value> args) {
+    Object* fo = fnv.asObject();
+    if (!fo || fo->kind != Object::Kind::Function)
+        return Value();
+    Function* f = static_cast<Function*>(fo);
+    Value protov = get(f, "prototype");
+    Object* obj = heap.make<Object>(protov.asObject(), f->instanceKind);
+    if (f->instanceKind == Object::Kind::Function) {
+        // new Function(): a function that does nothing.
+        obj = newNative([](Vm&, CallArgs&) { return Value(); });
+        obj->proto = protov.asObject();
+    }
+    obj->put("__constructor__", Value::object(f), DontEnum);
+    if (version_ < 7 || !f->native)
+        obj->put("constructor", Value::object(f), DontEnum);
+    if (f->native) {
+        if (++depth > limits.maxRecursion + 16) {
+            --depth;
+            abort("recursion limit reached");
+        }
+        CallArgs c{Value::object(obj), args, f, true};
+        Value r;
+        try {
+            r = f->native(*this, c);
+        } catch (...) {
+            --depth;
+            throw;
+        }
+        --depth;
+        if (r.isObject())
+            return r;
+        return Value::object(obj);
+    }
+    Value r = callScriptFunction(*this, f, Value::object(obj), args, nullptr);
+    (void)r;
+    return Value::object(obj);
+}
+
+bool Vm::instanceOf(Value v, Object* ctor) {
+    Object* o = v.asObject();
+    if (!o || !ctor)
+        return false;
+    Object* proto = get(ctor, "prototype").asObject();
+    if (!proto)
+        return false;
+    int d = 0;
+    std::vector<Object*> todo;
+    for (Object* p = o->proto; p && d < kMaxProtoDepth; p = p->proto, ++d) {
+        if (p == proto)
+            return true;
+        for (Object* i : p->interfaces)
+            todo.push_back(i);
+    }
+    // Interfaces and the interfaces they extend.
+    for (size_t i = 0; i < todo.size() && i < 1024; ++i) {
+        Object* itf = todo[i];
+        if (itf == ctor)
+            return true;
+        if (Object* ip = get(itf, "prototype").asObject()) {
+            for (Object* p = ip; p && d < kMaxProtoDepth; p = p->proto, ++d) {
+                if (p == proto)
+                    return true;
+                for (Object* j : p->interfaces)
+                    todo.push_back(j);
+            }
+        }
+    }
+    return false;
+}
+
+Value Vm::callFromHost(Value fn, Value thisv, std::span<const Value> args) {
+    deadline = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() +
+               limits.timeoutSeconds;
+    stack.clear();
+    try {
+        return call(fn, thisv, args);
+    } catch (const ThrowSignal& t) {
+        host.output("Warning: Uncaught exception, " + toString(t.value));
+    } catch (const AbortSignal& a) {
+        host.diagnostic("script stopped: " + a.reason);
+    }
+    depth = 0;
+    return Value();
+}
+
+// ---- timers ----
+
+int Vm::addTimer(Timer t) {
+    int id = nextTimer_++;
+    t.due = host.timerMs() + t.interval;
+    timers_[id] = std::move(t);
+    return id;
+}
+
+bool Vm::removeTimer(int id) {
+    return timers_.erase(id) > 0;
+}
+
+void Vm::runTimers(double nowMs) {
+    // Each timer fires at most once per call, in id order, like the reference's
+    // per-frame interval checks.
+    std::vector<int> due;
+    for (auto& [id, t] : timers_)
+        if (t.due <= nowMs)
+            due.push_back(id);
+    for (int id : due) {
+        auto it = timers_.find(id);
+        if (it == timers_.end())
+            continue;
+        Timer t = it->second;
+        if (t.once)
+            timers_.erase(it);
+        else
+            it->second.due = nowMs + (t.interval > 0 ? t.interval : 1);
+        if (t.method.isUndefined()) {
+            callFromHost(t.fn, Value(), t.args);
+        } else {
+            Value fn = get(t.fn, toString(t.method));
+            callFromHost(fn, t.fn, t.args);
+        }
+    }
+}
+
+// ---- clips ----
+
+Clip* Vm::rootClip() {
+    if (currentClip) {
+        Clip* c = currentClip;
+        for (int i = 0; i < 10000 && c->parentClip(); ++i)
+            c = c->parentClip();
+        return c;
+    }
+    return host.levelClip(0);
+}
+
+Clip* Vm::clipOf(Value v) const {
+    Object* o = v.asObject();
+    return o && o->kind == Object::Kind::Clip ? o->clip : nullptr;
+}
+
+Object* Vm::clipObject(Clip* c) {
+    return c ? c->object() : nullptr;
+}
+
+// ---- collection ----
+
+void Vm::collect() {
+    heap.collect([&](Tracer& t) {
+        t.mark(global);
+        Object** ps = &protos.object;
+        for (size_t i = 0; i < sizeof(Protos) / sizeof(Object*); ++i)
+            t.mark(ps[i]);
+        for (const Value& v : stack)
+            v.trace(t);
+        for (const Value& v : globalRegisters)
+            v.trace(t);
+        for (auto& [id, tm] : timers_) {
+            tm.fn.trace(t);
+            tm.method.trace(t);
+            for (const Value& a : tm.args)
+                a.trace(t);
+        }
+        for (Object* o : hostRoots)
+            t.mark(o);
+        host.traceRoots(t);
+    });
+    lastCollectBytes_ = double(heap.bytes());
+}
+
+void Vm::maybeCollect() {
+    if (double(heap.bytes()) > lastCollectBytes_ * 2 + (8 << 20))
+        collect();
+}
+
+} // namespace vexlo::swf::avm1

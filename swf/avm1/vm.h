@@ -1,0 +1,203 @@
+// The ActionScript 1/2 virtual machine: the heap, the global object and the
+// built-in classes, conversions and property access with the rules of each
+// SWF version, calls, and the interpreter entry points. One Vm serves one
+// player instance; it is single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "swf/avm1/clip.h"
+#include "swf/avm1/heap.h"
+#include "swf/avm1/object.h"
+#include "swf/avm1/value.h"
+
+namespace vexlo::swf::avm1 {
+
+struct Limits {
+    int maxRecursion = 256;         // nested calls in one script (ScriptLimits may change it)
+    double timeoutSeconds = 15;     // one script's run time (ScriptLimits may change it)
+    size_t maxHeapBytes = 1u << 30; // a script that grows the heap past this is stopped
+};
+
+// What the machine reaches outside itself through.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void output(std::string_view text) = 0; // one trace line (no newline)
+    virtual void diagnostic(std::string_view text) = 0;
+    virtual double timerMs() = 0; // getTimer()
+    virtual Clip* levelClip(int level) = 0;
+    virtual void fscommand(std::string_view command, std::string_view args) = 0;
+    virtual void getUrl(std::string_view url, std::string_view target, int method) = 0;
+    // Marks the script objects of every clip on the stage.
+    virtual void traceRoots(Tracer& t) = 0;
+};
+
+// A script value thrown by Throw or a failed built-in, unwinding C++ frames.
+struct ThrowSignal {
+    Value value;
+};
+// The script was stopped (time-out, recursion, heap cap, malformed code).
+struct AbortSignal {
+    std::string reason;
+};
+
+class Vm {
+public:
+    Vm(Host& host, int swfVersion, int playerVersion);
+    ~Vm();
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+
+    Heap heap;
+    Host& host;
+    Limits limits;
+    const int rootVersion;   // SWF version of the main movie
+    const int playerVersion; // what $version and System.capabilities report
+
+    Object* global = nullptr;
+    struct Protos {
+        Object* object = nullptr;
+        Object* function = nullptr;
+        Object* array = nullptr;
+        Object* string = nullptr;
+        Object* number = nullptr;
+        Object* boolean = nullptr;
+        Object* date = nullptr;
+        Object* error = nullptr;
+        Object* movieClip = nullptr;
+    } protos;
+
+    // The SWF version of the code running now (names are case-insensitive before 7).
+    int version() const { return version_; }
+    bool caseSensitive() const { return version_ >= 7; }
+    void setVersion(int v) { version_ = v; }
+
+    // Allocation.
+    Value str(std::string_view s);
+    Object* newObject(Object* proto);
+    Object* newObject() { return newObject(protos.object); }
+    Object* newArray(std::span<const Value> items = {});
+    Function* newNative(NativeFn fn, int length = 0);
+    // Installs a native method as a hidden property of target.
+    Function* method(Object* target, std::string_view name, NativeFn fn, uint16_t flags = DontEnum);
+    // A constructor with its prototype object, stored in _global under name.
+    Function* defineClass(std::string_view name, NativeFn ctor, Object* proto,
+                          Object::Kind instanceKind = Object::Kind::Plain);
+
+    // Conversions, with the calls into script they may make (valueOf, toString).
+    Value toPrimitive(Value v, bool preferString = false);
+    double toNumber(Value v);
+    std::string toString(Value v);
+    Value toStringValue(Value v) { return v.isString() ? v : str(toString(v)); }
+    bool toBoolean(Value v);
+    int32_t toInt(Value v) { return toInt32(toNumber(v)); }
+    Object* toObject(Value v); // wraps primitives; nullptr for undefined and null
+    std::string typeOf(Value v);
+
+    // Comparison algorithms.
+    bool looseEquals(Value a, Value b);
+    bool strictEquals(Value a, Value b);
+    // a < b: true, false, or undefined when either side is NaN.
+    Value lessThan(Value a, Value b);
+
+    // Properties, with getters, setters, watchers, array length and clips.
+    Value get(Object* o, std::string_view name);
+    Value get(Value base, std::string_view name);
+    void set(Object* o, std::string_view name, Value v);
+    bool has(Object* o, std::string_view name);
+    bool remove(Object* o, std::string_view name);
+    // The property that name finds on o or its prototypes; holder gets its object.
+    Property* lookup(Object* o, std::string_view name, Object** holder = nullptr);
+    // Names for-in visits, in the order it visits them.
+    std::vector<std::string> enumerate(Object* o);
+    bool isEnumerableVisible(const Property& p) const;
+
+    // Calls.
+    Value call(Value fn, Value thisv, std::span<const Value> args);
+    Value callMethod(Value obj, std::string_view name, std::span<const Value> args);
+    Value construct(Value fn, std::span<const Value> args);
+    bool instanceOf(Value v, Object* ctor);
+
+    [[noreturn]] void throwValue(Value v) { throw ThrowSignal{v}; }
+    [[noreturn]] void abort(std::string reason) { throw AbortSignal{std::move(reason)}; }
+
+    // Runs one action block (DoAction, DoInitAction, a clip or button event)
+    // with clip as its timeline. Stops with a diagnostic on malformed code and
+    // limits, reports an uncaught exception as the reference player does.
+    void runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion);
+    // Calls a script or native function from outside any script (events, timers).
+    Value callFromHost(Value fn, Value thisv, std::span<const Value> args);
+
+    // Timers of setInterval and setTimeout, on the host's clock.
+    struct Timer {
+        Value fn;     // the function, or the object whose method is called
+        Value method; // the method name (string) or undefined
+        std::vector<Value> args;
+        double interval = 0;
+        double due = 0;
+        bool once = false;
+    };
+    int addTimer(Timer t);
+    bool removeTimer(int id);
+    // Runs the timers due at or before nowMs.
+    void runTimers(double nowMs);
+
+    // Frees what no root reaches. Only between scripts.
+    void collect();
+    // Collects when the heap grew enough since the last collection.
+    void maybeCollect();
+
+    // The shared operand stack: action blocks of one frame see each other's
+    // leftovers, as in the reference player.
+    std::vector<Value> stack;
+    Value globalRegisters[4];
+
+    // Clip lookups used by paths and the MovieClip class.
+    Clip* rootClip();
+    Clip* clipOf(Value v) const;
+    Object* clipObject(Clip* c);
+
+    // Extra roots held by the host (e.g. its event listeners).
+    std::vector<Object*> hostRoots;
+
+    // Interpreter state shared with the interpreter translation unit.
+    int depth = 0;       // nested script calls
+    double deadline = 0; // steady clock seconds when the running script must stop
+    uint64_t actionCount = 0;
+    Clip* currentClip = nullptr; // the timeline of the running top-level block
+
+private:
+    int version_;
+    std::map<int, Timer> timers_;
+    int nextTimer_ = 1;
+    double lastCollectBytes_ = 0;
+};
+
+// Built-in classes, one file each.
+void installObject(Vm&);
+void installFunction(Vm&);
+void installArray(Vm&);
+void installString(Vm&);
+void installNumber(Vm&);
+void installBoolean(Vm&);
+void installMath(Vm&);
+void installDate(Vm&);
+void installError(Vm&);
+void installGlobals(Vm&);
+void installSystem(Vm&);
+void installMovieClip(Vm&);
+
+// Array helpers shared by the classes that build arrays.
+std::string indexName(uint32_t i);
+bool arrayIndex(std::string_view name, uint32_t& out);
+
+// Interpreter entry for script functions (interpreter.cpp).
+Value callScriptFunction(Vm& vm, Function* f, Value thisv, std::span<const Value> args, Object* superProto);
+
+} // namespace vexlo::swf::avm1

@@ -1,0 +1,124 @@
+// vexlo-swf run: plays a movie headless with its scripts and prints what it
+// traces. Standard output carries the trace text only; diagnostics go to
+// standard error.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "swf/avm1/script_player.h"
+#include "swf/load.h"
+#include "tools/commands.h"
+
+namespace vexlo::tools {
+
+namespace {
+
+constexpr long long kMaxSteps = 10'000'000;
+
+int usage(const char* problem) {
+    if (problem)
+        std::fprintf(stderr, "vexlo-swf run: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: vexlo-swf run MOVIE.swf --steps N [--mode frames|ticks] [--tick-ms MS]\n"
+                 "                     [--player-version V] [--timeout SECONDS]\n"
+                 "  --steps N           steps to run (a frame each, or a clock tick each with --mode ticks)\n"
+                 "  --tick-ms MS        the step interval (default: one frame at the movie's rate)\n"
+                 "  --player-version V  the player version the movie sees (default: its SWF version)\n"
+                 "  --timeout SECONDS   how long one script may run before it is stopped (default 15)\n");
+    return 2;
+}
+
+bool parseNumber(const char* s, double lo, double hi, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s, &end);
+    return end && *end == '\0' && end != s && errno == 0 && out >= lo && out <= hi;
+}
+
+} // namespace
+
+int runRun(int argc, char** argv) {
+    std::string file;
+    double steps = -1;
+    swf::avm1::RunOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vexlo-swf run: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--steps") {
+            const char* v = value("--steps");
+            if (!v || !parseNumber(v, 0, double(kMaxSteps), steps))
+                return usage("--steps takes a whole number from 0 to 10000000");
+        } else if (a == "--mode") {
+            const char* v = value("--mode");
+            if (!v)
+                return usage(nullptr);
+            if (std::strcmp(v, "frames") == 0)
+                options.ticks = false;
+            else if (std::strcmp(v, "ticks") == 0)
+                options.ticks = true;
+            else
+                return usage("--mode is frames or ticks");
+        } else if (a == "--tick-ms") {
+            const char* v = value("--tick-ms");
+            if (!v || !parseNumber(v, 0.001, 3600000, options.tickMs))
+                return usage("--tick-ms takes a positive number of milliseconds");
+        } else if (a == "--player-version") {
+            double pv;
+            const char* v = value("--player-version");
+            if (!v || !parseNumber(v, 1, 99, pv))
+                return usage("--player-version takes a number from 1 to 99");
+            options.playerVersion = int(pv);
+        } else if (a == "--timeout") {
+            const char* v = value("--timeout");
+            if (!v || !parseNumber(v, 0.001, 3600, options.timeoutSeconds))
+                return usage("--timeout takes seconds, up to 3600");
+        } else if (a == "--input" || a == "--png") {
+            const char* v = value(a.c_str());
+            if (!v)
+                return usage(nullptr);
+            std::fprintf(stderr, "vexlo-swf run: %s is not supported yet; ignored\n", a.c_str());
+        } else if (!a.empty() && a[0] == '-') {
+            return usage(("unknown option " + a).c_str());
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            return usage("only one movie at a time");
+        }
+    }
+    if (file.empty())
+        return usage("no movie given");
+    if (steps < 0)
+        return usage("--steps is required");
+    swf::Movie movie = swf::loadFile(file);
+    if (!movie.valid) {
+        std::fprintf(stderr, "vexlo-swf run: %s: %s\n", file.c_str(), movie.errorText().c_str());
+        return 1;
+    }
+    for (const auto& e : movie.errors)
+        std::fprintf(stderr, "vexlo-swf run: warning: %s\n", e.message.c_str());
+    if (movie.fileAttributes && movie.fileAttributes->actionScript3)
+        std::fprintf(stderr, "vexlo-swf run: ActionScript 3 movie: its scripts are not run\n");
+    swf::avm1::ScriptPlayer player(std::move(movie), options);
+    player.onOutput = [](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    };
+    player.onDiagnostic = [](std::string_view text) {
+        std::fprintf(stderr, "vexlo-swf run: %.*s\n", int(text.size()), text.data());
+    };
+    for (long long i = 0; i < (long long)steps; ++i)
+        if (!player.step())
+            break;
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace vexlo::tools
