@@ -15,7 +15,7 @@ uint32_t lengthOf(Vm& vm, Object* o) {
     if (!o)
         return 0;
     if (o->kind == Object::Kind::Array)
-        return o->arrayLength;
+        return uint32_t(std::clamp<int32_t>(o->arrayLength, 0, int32_t(kMaxLength)));
     double d = vm.toNumber(vm.get(o, "length"));
     if (std::isnan(d) || d <= 0)
         return 0;
@@ -40,7 +40,7 @@ Value ctor(Vm& vm, CallArgs& c) {
         a = vm.newArray();
     if (c.args.size() == 1 && c.arg(0).isNumber()) {
         double n = c.arg(0).asNumber();
-        a->arrayLength = (n >= 0 && n <= double(kMaxLength)) ? uint32_t(n) : 0;
+        a->arrayLength = toInt32(n);
     } else {
         for (size_t i = 0; i < c.args.size(); ++i)
             setAt(vm, a, uint32_t(i), c.args[i]);
@@ -353,7 +353,7 @@ Value sortOn(Vm& vm, CallArgs& c) {
     Value fv = c.arg(0);
     Object* fa = fv.asObject();
     if (fa && fa->kind == Object::Kind::Array) {
-        for (uint32_t i = 0; i < fa->arrayLength; ++i)
+        for (uint32_t i = 0; i < lengthOf(vm, fa); ++i)
             s.fields.push_back(vm.toString(at(vm, fa, i)));
     } else {
         s.fields.push_back(vm.toString(fv));
@@ -363,7 +363,7 @@ Value sortOn(Vm& vm, CallArgs& c) {
     int common = flagArr ? 0 : vm.toInt(flagsv);
     s.flags = common;
     for (size_t i = 0; i < s.fields.size(); ++i) {
-        if (flagArr && flagArr->kind == Object::Kind::Array && flagArr->arrayLength == s.fields.size())
+        if (flagArr && flagArr->kind == Object::Kind::Array && lengthOf(vm, flagArr) == s.fields.size())
             s.fieldFlags.push_back(vm.toInt(at(vm, flagArr, uint32_t(i))));
         else
             s.fieldFlags.push_back(common);

@@ -174,6 +174,8 @@ Value startTimer(Vm& vm, CallArgs& c, bool once) {
     }
     if (c.args.size() <= next)
         return Value();
+    if (c.arg(next).isUndefined())
+        return Value();
     t.interval = vm.toNumber(c.arg(next));
     if (std::isnan(t.interval) || t.interval < 0)
         t.interval = 0;

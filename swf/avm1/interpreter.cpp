@@ -39,6 +39,7 @@ struct Frame {
     Function* callee = nullptr;
     Object* superProto = nullptr;
     Value returnValue;
+    bool thisSuppressed = false; // DefineFunction2 without `this`: the name means the timeline
 };
 
 // Reads within [pos, end) of an action's body.
@@ -226,7 +227,7 @@ bool Interp::findVar(Frame& f, std::string_view name, Value& out) {
     bool cs = vm.caseSensitive();
     auto is = [&](const char* n) { return cs ? name == n : equalsNoCase(name, n); };
     if (is("this")) {
-        out = f.thisv;
+        out = f.thisSuppressed ? (f.target ? Value::object(f.target) : Value()) : f.thisv;
         return true;
     }
     if (is("_global")) {
@@ -500,45 +501,53 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
 
         // ---- SWF 4: arithmetic, strings, variables ----
         case 0x0A: { // Add
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), av = pop();
+            double x = vm.toNumber(av), y = vm.toNumber(bv);
             push(num(x + y));
             break;
         }
         case 0x0B: {
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), av = pop();
+            double x = vm.toNumber(av), y = vm.toNumber(bv);
             push(num(x - y));
             break;
         }
         case 0x0C: {
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), av = pop();
+            double x = vm.toNumber(av), y = vm.toNumber(bv);
             push(num(x * y));
             break;
         }
         case 0x0D: { // Divide
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), av = pop();
+            double x = vm.toNumber(av), y = vm.toNumber(bv);
             if (y == 0 && f.version < 5)
                 push(vm.str("#ERROR#"));
             else
                 push(num(x / y));
             break;
         }
-        case 0x0E: { // Equals (numeric)
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+        case 0x0E: { // Equals (numeric): the right operand converts first
+            Value bv = pop(), av = pop();
+            double y = vm.toNumber(bv), x = vm.toNumber(av);
             push(boolean(f, x == y));
             break;
         }
         case 0x0F: { // Less (numeric)
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), av = pop();
+            double x = vm.toNumber(av), y = vm.toNumber(bv);
             push(boolean(f, x < y));
             break;
         }
         case 0x10: { // And
-            bool y = vm.toBoolean(pop()), x = vm.toBoolean(pop());
+            Value bv = pop(), av = pop();
+            bool x = vm.toBoolean(av), y = vm.toBoolean(bv);
             push(boolean(f, x && y));
             break;
         }
         case 0x11: {
-            bool y = vm.toBoolean(pop()), x = vm.toBoolean(pop());
+            Value bv = pop(), av = pop();
+            bool x = vm.toBoolean(av), y = vm.toBoolean(bv);
             push(boolean(f, x || y));
             break;
         }
@@ -546,7 +555,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             push(boolean(f, !vm.toBoolean(pop())));
             break;
         case 0x13: { // StringEquals
-            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            Value bv = pop(), av = pop();
+            std::string x = vm.toString(av), y = vm.toString(bv);
             push(boolean(f, x == y));
             break;
         }
@@ -572,8 +582,7 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             pop();
             break;
         case 0x18: { // ToInteger
-            double d = vm.toNumber(pop());
-            push(num(std::isnan(d) ? 0 : std::trunc(d)));
+            push(num(toInt32(vm.toNumber(pop()))));
             break;
         }
         case 0x1C: { // GetVariable
@@ -610,7 +619,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             break;
         }
         case 0x21: { // StringAdd
-            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            Value bv = pop(), av = pop();
+            std::string x = vm.toString(av), y = vm.toString(bv);
             push(vm.str(x + y));
             break;
         }
@@ -668,7 +678,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
         case 0x28: // EndDrag
             break;
         case 0x29: { // StringLess
-            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            Value bv = pop(), av = pop();
+            std::string x = vm.toString(av), y = vm.toString(bv);
             push(boolean(f, x < y));
             break;
         }
@@ -875,7 +886,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             f.returnValue = pop();
             return {Flow::Return, 0};
         case 0x3F: { // Modulo
-            double y = vm.toNumber(pop()), x = vm.toNumber(pop());
+            Value bv = pop(), av = pop();
+            double x = vm.toNumber(av), y = vm.toNumber(bv);
             push(num(std::fmod(x, y)));
             break;
         }
@@ -889,14 +901,22 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
         }
         case 0x42: { // InitArray
             double dn = vm.toNumber(pop());
-            size_t n = size_t(std::max(0.0, std::min(dn, 65535.0)));
+            if (!(dn >= 0 && dn <= 2147483647.0)) {
+                push(Value());
+                break;
+            }
+            size_t n = size_t(std::min(dn, double(vm.stack.size()) + 256));
             std::vector<Value> items = popArgs(n);
             push(Value::object(vm.newArray(items)));
             break;
         }
         case 0x43: { // InitObject
             double dn = vm.toNumber(pop());
-            size_t n = size_t(std::max(0.0, std::min(dn, 65535.0)));
+            if (!(dn >= 0 && dn <= 2147483647.0)) {
+                push(Value());
+                break;
+            }
+            size_t n = size_t(dn);
             Object* o = vm.newObject();
             std::vector<std::pair<Value, Value>> pairs;
             for (size_t i = 0; i < n && !vm.stack.empty(); ++i) {
@@ -974,7 +994,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             break;
         }
         case 0x68: { // StringGreater
-            std::string y = vm.toString(pop()), x = vm.toString(pop());
+            Value bv = pop(), av = pop();
+            std::string x = vm.toString(av), y = vm.toString(bv);
             push(Value::boolean(x > y));
             break;
         }
@@ -1116,6 +1137,7 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             if (!b.ok)
                 vm.abort("truncated ConstantPool");
             f.pool = p;
+            vm.lastPool = p;
             break;
         }
         case 0x94: { // With
@@ -1275,7 +1297,7 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
 
 Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Value> args, Object* superProto) {
     const FunctionCode& fc = *fn->code;
-    if (vm.depth >= vm.limits.maxRecursion)
+    if (vm.depth + 1 >= vm.limits.maxRecursion)
         vm.abort("recursion limit reached (" + std::to_string(vm.limits.maxRecursion) + ")");
     struct DepthGuard {
         Vm& vm;
@@ -1283,9 +1305,11 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
         ~DepthGuard() {
             vm.depth = saved;
             vm.setVersion(savedVersion);
+            vm.currentCallee = savedCallee;
         }
         int savedVersion;
-    } guard{vm, vm.depth, vm.version()};
+        Function* savedCallee;
+    } guard{vm, vm.depth, vm.version(), vm.currentCallee};
     ++vm.depth;
     vm.setVersion(fc.version);
 
@@ -1307,7 +1331,7 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
     auto makeArguments = [&]() {
         Object* a = vm.newArray(args);
         a->put("callee", Value::object(fn), DontEnum);
-        a->put("caller", Value(), DontEnum);
+        a->put("caller", vm.currentCallee ? Value::object(vm.currentCallee) : Value::null(), DontEnum);
         return a;
     };
     auto makeSuper = [&]() {
@@ -1319,6 +1343,7 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
 
     std::vector<Value> regs;
     if (fc.v2) {
+        f.thisSuppressed = fc.flags & fn2::SuppressThis;
         regs.resize(fc.registerCount);
         f.regs = regs.data();
         f.regCount = regs.size();
@@ -1364,6 +1389,7 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
             act->put(fc.params[i].name, i < args.size() ? args[i] : Value());
     }
     // A named function sees itself by name inside its body only through its scope.
+    vm.currentCallee = fn;
     Interp in(vm);
     Completion c = in.run(f, fc.begin, fc.end);
     if (c.flow == Flow::Return)
@@ -1384,6 +1410,9 @@ void Vm::runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion) {
     f.target = clip ? clip->object() : global;
     f.thisv = Value::object(f.target);
     f.scope = heap.make<Scope>(f.target, nullptr);
+    f.pool = lastPool;
+    for (Value& r : globalRegisters)
+        r = Value();
     Interp in(*this);
     try {
         in.run(f, 0, code.size());

@@ -87,7 +87,7 @@ public:
     std::vector<Watcher> watchers;
     std::vector<Object*> interfaces; // of a prototype, from ImplementsOp
     Value primitive;                 // wrapped value of Boolean/Number/String; Date's time
-    uint32_t arrayLength = 0;        // Array's length
+    int32_t arrayLength = 0;         // Array's length (may go negative, as in the reference)
     Clip* clip = nullptr;            // the display object of a MovieClip object
     // Super objects: the `this` they call with and the prototype they look in.
     Value superThis;

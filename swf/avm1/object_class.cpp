@@ -72,9 +72,7 @@ Value addProperty(Vm& vm, CallArgs& c) {
     Function* getter = asFunction(c.arg(1));
     Value setterv = c.arg(2);
     Function* setter = asFunction(setterv);
-    if (name.empty() || !getter)
-        return Value::boolean(false);
-    if (!setter && !setterv.isNull() && c.args.size() >= 3 && !setterv.isUndefined() && false)
+    if (name.empty() || !getter || c.args.size() < 3 || (!setter && !setterv.isNull()))
         return Value::boolean(false);
     Property* p = o->own(name, vm.caseSensitive());
     if (!p)

@@ -345,9 +345,12 @@ ScriptPlayer::~ScriptPlayer() {
 void ScriptPlayer::output(std::string_view text) {
     std::string line;
     line.reserve(text.size());
-    for (char c : text)
-        if (c != '\0')
+    for (char c : text) {
+        if (c == '\r')
+            line += '\n'; // the log shows a carriage return as a line break
+        else if (c != '\0')
             line += c;
+    }
     if (onOutput) {
         onOutput(line);
         return;

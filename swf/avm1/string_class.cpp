@@ -156,9 +156,9 @@ Value split(Vm& vm, CallArgs& c) {
             limit = l < 0 ? 0 : uint32_t(std::min(l, 4294967295.0));
     }
     auto add = [&](std::u16string_view part) {
-        if (arr->arrayLength >= limit)
+        if (uint32_t(arr->arrayLength) >= limit)
             return;
-        vm.set(arr, indexName(arr->arrayLength), make(vm, part));
+        vm.set(arr, indexName(uint32_t(arr->arrayLength)), make(vm, part));
     };
     if (c.args.empty() || c.arg(0).isUndefined()) {
         add(s);

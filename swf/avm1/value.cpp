@@ -95,10 +95,12 @@ double stringToNumber(std::string_view s, int swfVersion) {
     size_t i = 0;
     while (i < s.size() && isSpace(s[i]))
         ++i;
+    // SWF 4 reads text that is no number as 0.
+    const double bad = swfVersion >= 5 ? nan : 0;
     if (i == s.size())
-        return swfVersion >= 5 ? nan : 0;
-    // Hexadecimal with an optional sign: "0x1F", "-0x10".
-    {
+        return bad;
+    // Hexadecimal with an optional sign ("0x1F", "-0x10") and octal ("010") from SWF 6 on.
+    if (swfVersion >= 6) {
         size_t j = i;
         bool neg = false;
         if (j < s.size() && (s[j] == '-' || s[j] == '+')) {
@@ -108,17 +110,40 @@ double stringToNumber(std::string_view s, int swfVersion) {
         if (j + 1 < s.size() && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X')) {
             j += 2;
             if (j == s.size())
-                return nan;
+                return bad;
             double v = 0;
             for (; j < s.size(); ++j) {
                 int d = digitValue(s[j]);
                 if (d >= 16)
-                    return nan;
+                    return bad;
                 v = v * 16 + d;
             }
             // Hex text is read as a 32-bit integer.
             return double(toInt32(neg ? -v : v));
         }
+        if (j + 1 < s.size() && s[j] == '0') {
+            bool octal = true;
+            for (size_t k = j + 1; k < s.size(); ++k)
+                octal = octal && s[k] >= '0' && s[k] <= '7';
+            if (octal) {
+                double v = 0;
+                for (size_t k = j + 1; k < s.size(); ++k)
+                    v = v * 8 + (s[k] - '0');
+                return double(toInt32(neg ? -v : v));
+            }
+        }
+    }
+    if (swfVersion < 5) {
+        // SWF 4 reads the number the text starts with ("150a" is 150).
+        std::string text(s.substr(i));
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str())
+            return 0;
+        for (const char* p = text.c_str(); p < end; ++p)
+            if (*p == 'x' || *p == 'X' || *p == 'n' || *p == 'N' || *p == 'i' || *p == 'I')
+                return 0; // strtod's hex, nan and inf forms are not numbers here
+        return v;
     }
     size_t start = i;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
@@ -137,7 +162,7 @@ double stringToNumber(std::string_view s, int swfVersion) {
         }
     }
     if (digitsBefore + digitsAfter == 0)
-        return nan;
+        return bad;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t k = i + 1;
         if (k < s.size() && (s[k] == '-' || s[k] == '+'))
@@ -148,14 +173,14 @@ double stringToNumber(std::string_view s, int swfVersion) {
             ++expDigits;
         }
         if (expDigits == 0)
-            return nan;
+            return bad;
         i = k;
     }
     size_t end = i;
     while (i < s.size() && isSpace(s[i]))
         ++i;
     if (i != s.size())
-        return nan;
+        return bad;
     std::string text(s.substr(start, end - start));
     return std::strtod(text.c_str(), nullptr);
 }

@@ -14,7 +14,7 @@ Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     : host(h), rootVersion(swfVersion), playerVersion(playerVersion_), version_(swfVersion) {
     protos.object = heap.make<Object>(nullptr);
     protos.function = heap.make<Function>(protos.object);
-    global = newObject();
+    global = newObject(nullptr); // _global inherits nothing, not even toString
     installObject(*this);
     installFunction(*this);
     installArray(*this);
@@ -43,7 +43,7 @@ Object* Vm::newArray(std::span<const Value> items) {
     Object* a = heap.make<Object>(protos.array, Object::Kind::Array);
     for (size_t i = 0; i < items.size(); ++i)
         a->put(indexName(uint32_t(i)), items[i]);
-    a->arrayLength = uint32_t(items.size());
+    a->arrayLength = int32_t(items.size());
     return a;
 }
 
@@ -118,6 +118,8 @@ std::string Vm::toString(Value v) {
     case Type::Null:
         return "null";
     case Type::Boolean:
+        if (version_ < 5)
+            return v.asBool() ? "1" : "0";
         return v.asBool() ? "true" : "false";
     case Type::Number:
         return numberToString(v.asNumber());
@@ -221,7 +223,8 @@ bool Vm::strictEquals(Value a, Value b) {
     case Type::Boolean:
         return a.asBool() == b.asBool();
     case Type::Number:
-        return a.asNumber() == b.asNumber();
+        // NaN equals NaN here, unlike ECMA-262.
+        return a.asNumber() == b.asNumber() || (std::isnan(a.asNumber()) && std::isnan(b.asNumber()));
     case Type::String:
         return a.asString() == b.asString();
     case Type::Object:
@@ -231,10 +234,26 @@ bool Vm::strictEquals(Value a, Value b) {
 }
 
 bool Vm::looseEquals(Value a, Value b) {
+    if (a.isObject() && b.isObject() && version_ <= 5 && a.asObject() != b.asObject()) {
+        // SWF 5 compares two objects by their primitive values.
+        Value pa = toPrimitive(a), pb = toPrimitive(b);
+        if (!pa.isObject() && !pb.isObject())
+            return looseEquals(pa, pb);
+        return false;
+    }
     if (a.type() == b.type())
         return strictEquals(a, b);
     if (a.isNullish() && b.isNullish())
         return true;
+    // An object whose valueOf gives undefined equals undefined.
+    if (a.isObject() && b.isNullish()) {
+        Value p = toPrimitive(a);
+        return !p.isObject() && p.isNullish();
+    }
+    if (b.isObject() && a.isNullish()) {
+        Value p = toPrimitive(b);
+        return !p.isObject() && p.isNullish();
+    }
     if (a.isNullish() || b.isNullish())
         return false;
     if (a.isNumber() && b.isString())
@@ -263,10 +282,15 @@ bool Vm::looseEquals(Value a, Value b) {
 Value Vm::lessThan(Value a, Value b) {
     Value pa = toPrimitive(a);
     Value pb = toPrimitive(b);
+    auto isClip = [](Value v) { return v.isObject() && v.asObject()->kind == Object::Kind::Clip; };
+    if ((pa.isObject() && !isClip(pa)) || (pb.isObject() && !isClip(pb)))
+        return Value::boolean(false);
+    if (isClip(pa) || isClip(pb))
+        return Value(); // a clip compares as NaN
     if (pa.isString() && pb.isString())
         return Value::boolean(pa.asString() < pb.asString());
-    double x = toNumber(pa.isObject() ? a : pa);
-    double y = toNumber(pb.isObject() ? b : pb);
+    double x = toNumber(pa);
+    double y = toNumber(pb);
     if (std::isnan(x) || std::isnan(y))
         return Value();
     return Value::boolean(x < y);
@@ -298,28 +322,29 @@ Value Vm::get(Object* o, std::string_view name) {
     }
     if (o->kind == Object::Kind::Array && (cs ? name == "length" : equalsNoCase(name, "length")))
         return Value::number(o->arrayLength);
-    if (o->kind == Object::Kind::Clip && o->clip) {
+    if (o->kind == Object::Kind::Clip && o->clip && !o->own(name, cs)) {
+        // Display properties, children and the path names come before the prototypes.
         ClipProp cp = clipPropByName(name);
-        if (cp != ClipProp::Count && !o->own(name, cs))
+        if (cp != ClipProp::Count)
             return o->clip->getProperty(*this, cp);
+        if (Clip* c = o->clip->child(name, cs))
+            return Value::object(c->object());
+        if (!name.empty() && name[0] == '_') {
+            if (equalsNoCase(name, "_parent")) {
+                Clip* parent = o->clip->parentClip();
+                return parent ? Value::object(parent->object()) : Value();
+            }
+            if (equalsNoCase(name, "_root")) {
+                Clip* r = rootClip();
+                return r ? Value::object(r->object()) : Value();
+            }
+            if (equalsNoCase(name, "_global"))
+                return Value::object(global);
+        }
     }
     Object* holder = nullptr;
     Property* p = lookup(o, name, &holder);
     if (!p) {
-        if (o->kind == Object::Kind::Clip && o->clip) {
-            if (Clip* c = o->clip->child(name, cs))
-                return Value::object(c->object());
-            if (cs ? name == "_parent" : equalsNoCase(name, "_parent")) {
-                Clip* parent = o->clip->parentClip();
-                return parent ? Value::object(parent->object()) : Value();
-            }
-            if (cs ? name == "_root" : equalsNoCase(name, "_root")) {
-                Clip* r = rootClip();
-                return r ? Value::object(r->object()) : Value();
-            }
-            if (cs ? name == "_global" : equalsNoCase(name, "_global"))
-                return Value::object(global);
-        }
         if (o->kind == Object::Kind::String && (cs ? name == "length" : equalsNoCase(name, "length")))
             return get(o->primitive, "length");
         return Value();
@@ -371,6 +396,45 @@ bool arrayIndex(std::string_view name, uint32_t& out) {
     return true;
 }
 
+bool arrayKey(std::string_view name, int32_t& out) {
+    size_t i = 0;
+    if (!name.empty() && name[0] == '-')
+        i = 1;
+    if (i >= name.size() || name.size() - i > 30)
+        return false;
+    double v = 0;
+    for (; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+        v = v * 10 + (name[i] - '0');
+    }
+    out = toInt32(name[0] == '-' ? -v : v);
+    return true;
+}
+
+void Vm::setArrayLength(Object* o, int32_t n) {
+    // Shrinking drops the elements past the end (scanning the smaller of the
+    // old range and the properties there are).
+    int32_t old = o->arrayLength;
+    int32_t from = std::max(n, 0);
+    if (from < old) {
+        if (size_t(old - from) > o->slots.size()) {
+            std::vector<std::string> drop;
+            for (const auto& s : o->slots) {
+                uint32_t k;
+                if (arrayIndex(s.name, k) && k >= uint32_t(from) && k < uint32_t(old))
+                    drop.push_back(s.name);
+            }
+            for (const auto& d : drop)
+                o->remove(d, true);
+        } else {
+            for (int32_t i = from; i < old; ++i)
+                o->remove(indexName(uint32_t(i)), true);
+        }
+    }
+    o->arrayLength = n;
+}
+
 std::string indexName(uint32_t i) {
     return std::to_string(i);
 }
@@ -411,16 +475,12 @@ void Vm::set(Object* o, std::string_view name, Value v) {
     }
     if (o->kind == Object::Kind::Array) {
         if (cs ? name == "length" : equalsNoCase(name, "length")) {
-            double d = toNumber(v);
-            uint32_t n = (std::isnan(d) || d < 0) ? 0 : toUint32(d);
-            for (uint32_t i = n; i < o->arrayLength; ++i)
-                o->remove(indexName(i), true);
-            o->arrayLength = n;
+            setArrayLength(o, toInt32(toNumber(v)));
             return;
         }
-        uint32_t idx;
-        if (arrayIndex(name, idx) && idx >= o->arrayLength)
-            o->arrayLength = idx + 1;
+        int32_t idx;
+        if (arrayKey(name, idx) && idx >= o->arrayLength)
+            setArrayLength(o, int32_t(uint32_t(idx) + 1));
     }
     if (o->kind == Object::Kind::Clip && o->clip) {
         ClipProp cp = clipPropByName(name);

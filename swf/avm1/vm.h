@@ -117,6 +117,7 @@ public:
     // Names for-in visits, in the order it visits them.
     std::vector<std::string> enumerate(Object* o);
     bool isEnumerableVisible(const Property& p) const;
+    void setArrayLength(Object* array, int32_t length);
 
     // Calls.
     Value call(Value fn, Value thisv, std::span<const Value> args);
@@ -170,7 +171,9 @@ public:
     int depth = 0;       // nested script calls
     double deadline = 0; // steady clock seconds when the running script must stop
     uint64_t actionCount = 0;
-    Clip* currentClip = nullptr; // the timeline of the running top-level block
+    Clip* currentClip = nullptr;       // the timeline of the running top-level block
+    Function* currentCallee = nullptr; // the script function running now
+    Pool* lastPool = nullptr;          // the constant pool stays set across action blocks
 
 private:
     int version_;
@@ -196,6 +199,8 @@ void installMovieClip(Vm&);
 // Array helpers shared by the classes that build arrays.
 std::string indexName(uint32_t i);
 bool arrayIndex(std::string_view name, uint32_t& out);
+// An element key as the array's length sees it: integer text, wrapped to 32 bits.
+bool arrayKey(std::string_view name, int32_t& out);
 
 // Interpreter entry for script functions (interpreter.cpp).
 Value callScriptFunction(Vm& vm, Function* f, Value thisv, std::span<const Value> args, Object* superProto);
