@@ -14,6 +14,8 @@
 
 namespace vexlo::swf::avm1 {
 
+#define VEXLO_NOINLINE __attribute__((noinline))
+
 namespace {
 
 double nowSeconds() {
@@ -451,20 +453,32 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
         case 0x09: // StopSounds
             break;
         case 0x81: { // GotoFrame
-            uint16_t frame = b.u16();
-            if ((tc = targetClip(f)))
-                tc->gotoFrame(int(frame) + 1, false);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                uint16_t frame = b.u16();
+                if ((tc = targetClip(f)))
+                    tc->gotoFrame(int(frame) + 1, false);
+                return;
+            }();
             break;
         }
         case 0x83: { // GetURL
-            std::string url = b.str();
-            std::string target = b.str();
-            doGetUrl(f, url, target, 0);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string url = b.str();
+                std::string target = b.str();
+                doGetUrl(f, url, target, 0);
+                return;
+            }();
             break;
         }
         case 0x8A: { // WaitForFrame: frames are always loaded here
-            b.u16();
-            b.u8();
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                b.u16();
+                b.u8();
+                return;
+            }();
             break;
         }
         case 0x8D: // WaitForFrame2
@@ -472,300 +486,416 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             pop();
             break;
         case 0x8B: { // SetTarget
-            std::string t = b.str();
-            Object* base = f.scope ? nullptr : nullptr;
-            (void)base;
-            Clip* c = nullptr;
-            if (t.empty()) {
-                c = vm.currentClip;
-                f.target = c ? c->object() : f.target;
-            } else {
-                bool ok;
-                Value r = resolvePath(f, t, ok);
-                c = vm.clipOf(r);
-                if (c)
-                    f.target = c->object();
-                else if (!vm.caseSensitive() || true)
-                    vm.host.diagnostic("SetTarget: no clip at " + t);
-            }
-            if (!f.activation)
-                f.scope = vm.heap.make<Scope>(f.target, nullptr);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string t = b.str();
+                Object* base = f.scope ? nullptr : nullptr;
+                (void)base;
+                Clip* c = nullptr;
+                if (t.empty()) {
+                    c = vm.currentClip;
+                    f.target = c ? c->object() : f.target;
+                } else {
+                    bool ok;
+                    Value r = resolvePath(f, t, ok);
+                    c = vm.clipOf(r);
+                    if (c)
+                        f.target = c->object();
+                    else if (!vm.caseSensitive() || true)
+                        vm.host.diagnostic("SetTarget: no clip at " + t);
+                }
+                if (!f.activation)
+                    f.scope = vm.heap.make<Scope>(f.target, nullptr);
+                return;
+            }();
             break;
         }
         case 0x8C: { // GoToLabel
-            std::string label = b.str();
-            if ((tc = targetClip(f)))
-                tc->gotoLabel(label, false);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string label = b.str();
+                if ((tc = targetClip(f)))
+                    tc->gotoLabel(label, false);
+                return;
+            }();
             break;
         }
 
         // ---- SWF 4: arithmetic, strings, variables ----
         case 0x0A: { // Add
-            Value bv = pop(), av = pop();
-            double x = vm.toNumber(av), y = vm.toNumber(bv);
-            push(num(x + y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double x = vm.toNumber(av), y = vm.toNumber(bv);
+                push(num(x + y));
+                return;
+            }();
             break;
         }
         case 0x0B: {
-            Value bv = pop(), av = pop();
-            double x = vm.toNumber(av), y = vm.toNumber(bv);
-            push(num(x - y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double x = vm.toNumber(av), y = vm.toNumber(bv);
+                push(num(x - y));
+                return;
+            }();
             break;
         }
         case 0x0C: {
-            Value bv = pop(), av = pop();
-            double x = vm.toNumber(av), y = vm.toNumber(bv);
-            push(num(x * y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double x = vm.toNumber(av), y = vm.toNumber(bv);
+                push(num(x * y));
+                return;
+            }();
             break;
         }
         case 0x0D: { // Divide
-            Value bv = pop(), av = pop();
-            double x = vm.toNumber(av), y = vm.toNumber(bv);
-            if (y == 0 && f.version < 5)
-                push(vm.str("#ERROR#"));
-            else
-                push(num(x / y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double x = vm.toNumber(av), y = vm.toNumber(bv);
+                if (y == 0 && f.version < 5)
+                    push(vm.str("#ERROR#"));
+                else
+                    push(num(x / y));
+                return;
+            }();
             break;
         }
         case 0x0E: { // Equals (numeric): the right operand converts first
-            Value bv = pop(), av = pop();
-            double y = vm.toNumber(bv), x = vm.toNumber(av);
-            push(boolean(f, x == y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double y = vm.toNumber(bv), x = vm.toNumber(av);
+                push(boolean(f, x == y));
+                return;
+            }();
             break;
         }
         case 0x0F: { // Less (numeric)
-            Value bv = pop(), av = pop();
-            double x = vm.toNumber(av), y = vm.toNumber(bv);
-            push(boolean(f, x < y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double x = vm.toNumber(av), y = vm.toNumber(bv);
+                push(boolean(f, x < y));
+                return;
+            }();
             break;
         }
         case 0x10: { // And
-            Value bv = pop(), av = pop();
-            bool x = vm.toBoolean(av), y = vm.toBoolean(bv);
-            push(boolean(f, x && y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                bool x = vm.toBoolean(av), y = vm.toBoolean(bv);
+                push(boolean(f, x && y));
+                return;
+            }();
             break;
         }
         case 0x11: {
-            Value bv = pop(), av = pop();
-            bool x = vm.toBoolean(av), y = vm.toBoolean(bv);
-            push(boolean(f, x || y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                bool x = vm.toBoolean(av), y = vm.toBoolean(bv);
+                push(boolean(f, x || y));
+                return;
+            }();
             break;
         }
         case 0x12: // Not
             push(boolean(f, !vm.toBoolean(pop())));
             break;
         case 0x13: { // StringEquals
-            Value bv = pop(), av = pop();
-            std::string x = vm.toString(av), y = vm.toString(bv);
-            push(boolean(f, x == y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                std::string x = vm.toString(av), y = vm.toString(bv);
+                push(boolean(f, x == y));
+                return;
+            }();
             break;
         }
         case 0x14:   // StringLength
         case 0x31: { // MBStringLength
-            Value s = vm.toStringValue(pop());
-            push(vm.get(s, "length"));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value s = vm.toStringValue(pop());
+                push(vm.get(s, "length"));
+                return;
+            }();
             break;
         }
         case 0x15:   // StringExtract
         case 0x35: { // MBStringExtract
-            int count = vm.toInt(pop());
-            int index = vm.toInt(pop());
-            Value s = vm.toStringValue(pop());
-            Value args[] = {num(index - 1), num(count)};
-            if (index < 1)
-                args[0] = num(0);
-            push(count < 0 ? vm.callMethod(s, "substr", std::span<const Value>(args, 1))
-                           : vm.callMethod(s, "substr", args));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int count = vm.toInt(pop());
+                int index = vm.toInt(pop());
+                Value s = vm.toStringValue(pop());
+                Value args[] = {num(index - 1), num(count)};
+                if (index < 1)
+                    args[0] = num(0);
+                push(count < 0 ? vm.callMethod(s, "substr", std::span<const Value>(args, 1))
+                               : vm.callMethod(s, "substr", args));
+                return;
+            }();
             break;
         }
         case 0x17: // Pop
             pop();
             break;
         case 0x18: { // ToInteger
-            push(num(toInt32(vm.toNumber(pop()))));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                push(num(toInt32(vm.toNumber(pop()))));
+                return;
+            }();
             break;
         }
         case 0x1C: { // GetVariable
-            Value name = pop();
-            push(getVariable(f, vm.toString(name)));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value name = pop();
+                push(getVariable(f, vm.toString(name)));
+                return;
+            }();
             break;
         }
         case 0x1D: { // SetVariable
-            Value v = pop();
-            std::string name = vm.toString(pop());
-            setVariable(f, name, v);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                std::string name = vm.toString(pop());
+                setVariable(f, name, v);
+                return;
+            }();
             break;
         }
         case 0x20: { // SetTarget2
-            Value t = pop();
-            Clip* c = nullptr;
-            if (t.isObject())
-                c = vm.clipOf(t);
-            else {
-                std::string s = vm.toString(t);
-                if (s.empty())
-                    c = vm.currentClip;
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value t = pop();
+                Clip* c = nullptr;
+                if (t.isObject())
+                    c = vm.clipOf(t);
                 else {
-                    bool ok;
-                    c = vm.clipOf(resolvePath(f, s, ok));
+                    std::string s = vm.toString(t);
+                    if (s.empty())
+                        c = vm.currentClip;
+                    else {
+                        bool ok;
+                        c = vm.clipOf(resolvePath(f, s, ok));
+                    }
                 }
-            }
-            if (c)
-                f.target = c->object();
-            else
-                vm.host.diagnostic("SetTarget2: no clip");
-            if (!f.activation)
-                f.scope = vm.heap.make<Scope>(f.target, nullptr);
+                if (c)
+                    f.target = c->object();
+                else
+                    vm.host.diagnostic("SetTarget2: no clip");
+                if (!f.activation)
+                    f.scope = vm.heap.make<Scope>(f.target, nullptr);
+                return;
+            }();
             break;
         }
         case 0x21: { // StringAdd
-            Value bv = pop(), av = pop();
-            std::string x = vm.toString(av), y = vm.toString(bv);
-            push(vm.str(x + y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                std::string x = vm.toString(av), y = vm.toString(bv);
+                push(vm.str(x + y));
+                return;
+            }();
             break;
         }
         case 0x22: { // GetProperty
-            int index = vm.toInt(pop());
-            Value t = pop();
-            Clip* c = clipFromTargetValue(f, t);
-            if (c && index >= 0 && index < int(ClipProp::Count))
-                push(c->getProperty(vm, ClipProp(index)));
-            else
-                push(Value());
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int index = vm.toInt(pop());
+                Value t = pop();
+                Clip* c = clipFromTargetValue(f, t);
+                if (c && index >= 0 && index < int(ClipProp::Count))
+                    push(c->getProperty(vm, ClipProp(index)));
+                else
+                    push(Value());
+                return;
+            }();
             break;
         }
         case 0x23: { // SetProperty
-            Value v = pop();
-            int index = vm.toInt(pop());
-            Value t = pop();
-            Clip* c = clipFromTargetValue(f, t);
-            if (c && index >= 0 && index < int(ClipProp::Count))
-                c->setProperty(vm, ClipProp(index), v);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                int index = vm.toInt(pop());
+                Value t = pop();
+                Clip* c = clipFromTargetValue(f, t);
+                if (c && index >= 0 && index < int(ClipProp::Count))
+                    c->setProperty(vm, ClipProp(index), v);
+                return;
+            }();
             break;
         }
         case 0x24: { // CloneSprite
-            Value depth = pop();
-            Value tgt = pop();
-            Value src = pop();
-            Clip* c = clipFromTargetValue(f, src);
-            if (c) {
-                Value args[] = {tgt, num(vm.toNumber(depth) - 16384)};
-                vm.callMethod(Value::object(c->object()), "duplicateMovieClip", args);
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value depth = pop();
+                Value tgt = pop();
+                Value src = pop();
+                Clip* c = clipFromTargetValue(f, src);
+                if (c) {
+                    Value args[] = {tgt, num(vm.toNumber(depth) - 16384)};
+                    vm.callMethod(Value::object(c->object()), "duplicateMovieClip", args);
+                }
+                return;
+            }();
             break;
         }
         case 0x25: { // RemoveSprite
-            Clip* c = clipFromTargetValue(f, pop());
-            if (c)
-                vm.callMethod(Value::object(c->object()), "removeMovieClip", {});
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Clip* c = clipFromTargetValue(f, pop());
+                if (c)
+                    vm.callMethod(Value::object(c->object()), "removeMovieClip", {});
+                return;
+            }();
             break;
         }
         case 0x26: { // Trace
-            Value v = pop();
-            vm.host.output(v.isUndefined() ? "undefined" : vm.toString(v));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                vm.host.output(v.isUndefined() ? "undefined" : vm.toString(v));
+                return;
+            }();
             break;
         }
         case 0x27: { // StartDrag
-            pop();
-            if (vm.toBoolean(pop())) {
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
                 pop();
-                pop();
-                pop();
-                pop();
-            }
+                if (vm.toBoolean(pop())) {
+                    pop();
+                    pop();
+                    pop();
+                    pop();
+                }
+                return;
+            }();
             break;
         }
         case 0x28: // EndDrag
             break;
         case 0x29: { // StringLess
-            Value bv = pop(), av = pop();
-            std::string x = vm.toString(av), y = vm.toString(bv);
-            push(boolean(f, x < y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                std::string x = vm.toString(av), y = vm.toString(bv);
+                push(boolean(f, x < y));
+                return;
+            }();
             break;
         }
         case 0x30: { // RandomNumber
-            int32_t max = vm.toInt(pop());
-            static std::mt19937 rng(12345);
-            push(num(max > 0 ? double(rng() % uint32_t(max)) : 0));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t max = vm.toInt(pop());
+                static std::mt19937 rng(12345);
+                push(num(max > 0 ? double(rng() % uint32_t(max)) : 0));
+                return;
+            }();
             break;
         }
         case 0x32:   // CharToAscii
         case 0x36: { // MBCharToAscii
-            std::string s = vm.toString(pop());
-            Value sv = vm.str(s);
-            Value args[] = {num(0)};
-            Value r = vm.callMethod(sv, "charCodeAt", args);
-            push(s.empty() ? num(0) : r);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string s = vm.toString(pop());
+                Value sv = vm.str(s);
+                Value args[] = {num(0)};
+                Value r = vm.callMethod(sv, "charCodeAt", args);
+                push(s.empty() ? num(0) : r);
+                return;
+            }();
             break;
         }
         case 0x33:   // AsciiToChar
         case 0x37: { // MBAsciiToChar
-            Value args[] = {pop()};
-            push(vm.call(vm.get(vm.get(vm.global, "String"), "fromCharCode"), Value(), args));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value args[] = {pop()};
+                push(vm.call(vm.get(vm.get(vm.global, "String"), "fromCharCode"), Value(), args));
+                return;
+            }();
             break;
         }
         case 0x34: // GetTime
             push(num(std::floor(vm.host.timerMs())));
             break;
         case 0x96: { // Push
-            while (b.pos < b.end) {
-                uint8_t type = b.u8();
-                switch (type) {
-                case 0:
-                    push(vm.str(b.str()));
-                    break;
-                case 1: {
-                    uint32_t u = b.u32();
-                    float fl;
-                    std::memcpy(&fl, &u, 4);
-                    push(num(double(fl)));
-                    break;
-                }
-                case 2:
-                    push(Value::null());
-                    break;
-                case 3:
-                    push(Value());
-                    break;
-                case 4: {
-                    uint8_t r = b.u8();
-                    bool ok = true;
-                    Value v = reg(f, r, ok);
-                    push(ok ? v : Value());
-                    break;
-                }
-                case 5:
-                    push(Value::boolean(b.u8() != 0));
-                    break;
-                case 6: {
-                    uint64_t hi = b.u32();
-                    uint64_t lo = b.u32();
-                    uint64_t bits = hi << 32 | lo;
-                    double d;
-                    std::memcpy(&d, &bits, 8);
-                    push(num(d));
-                    break;
-                }
-                case 7:
-                    push(num(double(int32_t(b.u32()))));
-                    break;
-                case 8:
-                case 9: {
-                    size_t i = type == 8 ? b.u8() : b.u16();
-                    if (!b.ok)
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                while (b.pos < b.end) {
+                    uint8_t type = b.u8();
+                    switch (type) {
+                    case 0:
+                        push(vm.str(b.str()));
                         break;
-                    if (!f.pool || i >= f.pool->items.size()) {
-                        vm.abort("constant pool index " + std::to_string(i) + " past its end");
+                    case 1: {
+                        uint32_t u = b.u32();
+                        float fl;
+                        std::memcpy(&fl, &u, 4);
+                        push(num(double(fl)));
+                        break;
                     }
-                    push(f.pool->items[i]);
-                    break;
+                    case 2:
+                        push(Value::null());
+                        break;
+                    case 3:
+                        push(Value());
+                        break;
+                    case 4: {
+                        uint8_t r = b.u8();
+                        bool ok = true;
+                        Value v = reg(f, r, ok);
+                        push(ok ? v : Value());
+                        break;
+                    }
+                    case 5:
+                        push(Value::boolean(b.u8() != 0));
+                        break;
+                    case 6: {
+                        uint64_t hi = b.u32();
+                        uint64_t lo = b.u32();
+                        uint64_t bits = hi << 32 | lo;
+                        double d;
+                        std::memcpy(&d, &bits, 8);
+                        push(num(d));
+                        break;
+                    }
+                    case 7:
+                        push(num(double(int32_t(b.u32()))));
+                        break;
+                    case 8:
+                    case 9: {
+                        size_t i = type == 8 ? b.u8() : b.u16();
+                        if (!b.ok)
+                            break;
+                        if (!f.pool || i >= f.pool->items.size()) {
+                            vm.abort("constant pool index " + std::to_string(i) + " past its end");
+                        }
+                        push(f.pool->items[i]);
+                        break;
+                    }
+                    default:
+                        vm.abort("unknown Push type " + std::to_string(type));
+                    }
+                    if (!b.ok)
+                        vm.abort("truncated Push");
                 }
-                default:
-                    vm.abort("unknown Push type " + std::to_string(type));
-                }
-                if (!b.ok)
-                    vm.abort("truncated Push");
-            }
+                return;
+            }();
             break;
         }
         case 0x99: { // Jump
@@ -795,208 +925,292 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             break;
         }
         case 0x9A: { // GetURL2
-            uint8_t flags = b.u8();
-            Value target = pop();
-            Value url = pop();
-            int method = flags & 3; // the two low bits in file order
-            if (flags & 0x40) {
-                // loadMovie / loadVariables into a target: not fetched here.
-                vm.host.getUrl(vm.toString(url), vm.toString(target), method);
-            } else {
-                doGetUrl(f, vm.toString(url), vm.toString(target), method);
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                uint8_t flags = b.u8();
+                Value target = pop();
+                Value url = pop();
+                int method = flags & 3; // the two low bits in file order
+                if (flags & 0x40) {
+                    // loadMovie / loadVariables into a target: not fetched here.
+                    vm.host.getUrl(vm.toString(url), vm.toString(target), method);
+                } else {
+                    doGetUrl(f, vm.toString(url), vm.toString(target), method);
+                }
+                return;
+            }();
             break;
         }
         case 0x9E: { // Call: run a frame's actions of a clip
-            Value frame = pop();
-            (void)frame;
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value frame = pop();
+                (void)frame;
+                return;
+            }();
             break;
         }
         case 0x9F: { // GotoFrame2
-            uint8_t flags = b.u8();
-            int bias = (flags & 2) ? b.u16() : 0;
-            Value frame = pop();
-            Clip* c = targetClip(f);
-            if (frame.isString()) {
-                std::string s = frame.asString();
-                size_t colon = s.rfind(':');
-                if (colon != std::string::npos) {
-                    bool ok;
-                    c = vm.clipOf(resolvePath(f, s.substr(0, colon), ok));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                uint8_t flags = b.u8();
+                int bias = (flags & 2) ? b.u16() : 0;
+                Value frame = pop();
+                Clip* c = targetClip(f);
+                if (frame.isString()) {
+                    std::string s = frame.asString();
+                    size_t colon = s.rfind(':');
+                    if (colon != std::string::npos) {
+                        bool ok;
+                        c = vm.clipOf(resolvePath(f, s.substr(0, colon), ok));
+                    }
                 }
-            }
-            gotoLabelOrFrame(f, c, frame, flags & 1, bias);
+                gotoLabelOrFrame(f, c, frame, flags & 1, bias);
+                return;
+            }();
             break;
         }
 
         // ---- SWF 5 ----
         case 0x3A: { // Delete
-            std::string name = vm.toString(pop());
-            Value obj = pop();
-            Object* o = vm.toObject(obj);
-            push(Value::boolean(o ? vm.remove(o, name) : false));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string name = vm.toString(pop());
+                Value obj = pop();
+                Object* o = vm.toObject(obj);
+                push(Value::boolean(o ? vm.remove(o, name) : false));
+                return;
+            }();
             break;
         }
         case 0x3B: { // Delete2
-            std::string name = vm.toString(pop());
-            bool done = false;
-            for (Scope* s = f.scope; s && !done; s = s->parent) {
-                if (s->obj->own(name, vm.caseSensitive())) {
-                    push(Value::boolean(vm.remove(s->obj, name)));
-                    done = true;
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string name = vm.toString(pop());
+                bool done = false;
+                for (Scope* s = f.scope; s && !done; s = s->parent) {
+                    if (s->obj->own(name, vm.caseSensitive())) {
+                        push(Value::boolean(vm.remove(s->obj, name)));
+                        done = true;
+                    }
                 }
-            }
-            if (!done) {
-                if (vm.global->own(name, vm.caseSensitive()))
-                    push(Value::boolean(vm.remove(vm.global, name)));
-                else
-                    push(Value::boolean(false));
-            }
+                if (!done) {
+                    if (vm.global->own(name, vm.caseSensitive()))
+                        push(Value::boolean(vm.remove(vm.global, name)));
+                    else
+                        push(Value::boolean(false));
+                }
+                return;
+            }();
             break;
         }
         case 0x3C: { // DefineLocal
-            Value v = pop();
-            std::string name = vm.toString(pop());
-            if (f.activation)
-                vm.set(f.activation, name, v);
-            else
-                setVariable(f, name, v);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                std::string name = vm.toString(pop());
+                if (f.activation)
+                    vm.set(f.activation, name, v);
+                else
+                    setVariable(f, name, v);
+                return;
+            }();
             break;
         }
         case 0x41: { // DefineLocal2
-            std::string name = vm.toString(pop());
-            if (f.activation) {
-                if (!f.activation->own(name, vm.caseSensitive()))
-                    vm.set(f.activation, name, Value());
-            } else if (f.target && !vm.has(f.target, name)) {
-                vm.set(f.target, name, Value());
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string name = vm.toString(pop());
+                if (f.activation) {
+                    if (!f.activation->own(name, vm.caseSensitive()))
+                        vm.set(f.activation, name, Value());
+                } else if (f.target && !vm.has(f.target, name)) {
+                    vm.set(f.target, name, Value());
+                }
+                return;
+            }();
             break;
         }
         case 0x3D: { // CallFunction
-            std::string name = vm.toString(pop());
-            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-            std::vector<Value> args = popArgs(n);
-            Value fn = getVariable(f, name);
-            Value thisv = f.target ? Value::object(f.target) : Value();
-            push(callValue(f, fn, thisv, args, nullptr));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string name = vm.toString(pop());
+                size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+                std::vector<Value> args = popArgs(n);
+                Value fn = getVariable(f, name);
+                Value thisv = f.target ? Value::object(f.target) : Value();
+                push(callValue(f, fn, thisv, args, nullptr));
+                return;
+            }();
             break;
         }
         case 0x3E: // Return
             f.returnValue = pop();
             return {Flow::Return, 0};
         case 0x3F: { // Modulo
-            Value bv = pop(), av = pop();
-            double x = vm.toNumber(av), y = vm.toNumber(bv);
-            push(num(std::fmod(x, y)));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                double x = vm.toNumber(av), y = vm.toNumber(bv);
+                push(num(std::fmod(x, y)));
+                return;
+            }();
             break;
         }
         case 0x40: { // NewObject
-            std::string name = vm.toString(pop());
-            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-            std::vector<Value> args = popArgs(n);
-            Value ctor = getVariable(f, name);
-            push(vm.construct(ctor, args));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string name = vm.toString(pop());
+                size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+                std::vector<Value> args = popArgs(n);
+                Value ctor = getVariable(f, name);
+                push(vm.construct(ctor, args));
+                return;
+            }();
             break;
         }
         case 0x42: { // InitArray
-            double dn = vm.toNumber(pop());
-            if (!(dn >= 0 && dn <= 2147483647.0)) {
-                push(Value());
-                break;
-            }
-            size_t n = size_t(std::min(dn, double(vm.stack.size()) + 256));
-            std::vector<Value> items = popArgs(n);
-            push(Value::object(vm.newArray(items)));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                double dn = vm.toNumber(pop());
+                if (!(dn >= 0 && dn <= 2147483647.0)) {
+                    push(Value());
+                    return;
+                }
+                size_t n = size_t(std::min(dn, double(vm.stack.size()) + 256));
+                std::vector<Value> items = popArgs(n);
+                push(Value::object(vm.newArray(items)));
+                return;
+            }();
             break;
         }
         case 0x43: { // InitObject
-            double dn = vm.toNumber(pop());
-            if (!(dn >= 0 && dn <= 2147483647.0)) {
-                push(Value());
-                break;
-            }
-            size_t n = size_t(dn);
-            Object* o = vm.newObject();
-            std::vector<std::pair<Value, Value>> pairs;
-            for (size_t i = 0; i < n && !vm.stack.empty(); ++i) {
-                Value v = pop();
-                Value k = pop();
-                pairs.emplace_back(k, v);
-            }
-            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
-                vm.set(o, vm.toString(it->first), it->second);
-            push(Value::object(o));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                double dn = vm.toNumber(pop());
+                if (!(dn >= 0 && dn <= 2147483647.0)) {
+                    push(Value());
+                    return;
+                }
+                size_t n = size_t(dn);
+                Object* o = vm.newObject();
+                std::vector<std::pair<Value, Value>> pairs;
+                for (size_t i = 0; i < n && !vm.stack.empty(); ++i) {
+                    Value v = pop();
+                    Value k = pop();
+                    pairs.emplace_back(k, v);
+                }
+                for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+                    vm.set(o, vm.toString(it->first), it->second);
+                push(Value::object(o));
+                return;
+            }();
             break;
         }
         case 0x44: // TypeOf
             push(vm.str(vm.typeOf(pop())));
             break;
         case 0x45: { // TargetPath
-            Value v = pop();
-            Clip* c = vm.clipOf(v);
-            push(c ? vm.str(targetPath(c)) : Value());
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                Clip* c = vm.clipOf(v);
+                push(c ? vm.str(targetPath(c)) : Value());
+                return;
+            }();
             break;
         }
         case 0x46: { // Enumerate
-            std::string name = vm.toString(pop());
-            Value o = getVariable(f, name);
-            push(Value::null());
-            if (Object* obj = o.asObject()) {
-                std::vector<std::string> names = vm.enumerate(obj);
-                for (auto it = names.rbegin(); it != names.rend(); ++it)
-                    push(vm.str(*it));
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                std::string name = vm.toString(pop());
+                Value o = getVariable(f, name);
+                push(Value::null());
+                if (Object* obj = o.asObject()) {
+                    std::vector<std::string> names = vm.enumerate(obj);
+                    for (auto it = names.rbegin(); it != names.rend(); ++it)
+                        push(vm.str(*it));
+                }
+                return;
+            }();
             break;
         }
         case 0x55: { // Enumerate2
-            Value o = pop();
-            push(Value::null());
-            if (Object* obj = o.asObject()) {
-                std::vector<std::string> names = vm.enumerate(obj);
-                for (auto it = names.rbegin(); it != names.rend(); ++it)
-                    push(vm.str(*it));
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value o = pop();
+                push(Value::null());
+                if (Object* obj = o.asObject()) {
+                    std::vector<std::string> names = vm.enumerate(obj);
+                    for (auto it = names.rbegin(); it != names.rend(); ++it)
+                        push(vm.str(*it));
+                }
+                return;
+            }();
             break;
         }
         case 0x47: { // Add2
-            Value b2 = pop(), a2 = pop();
-            Value pb = vm.toPrimitive(b2), pa = vm.toPrimitive(a2);
-            if (pa.isString() || pb.isString()) {
-                std::string sa = pa.isObject() ? vm.toString(a2) : vm.toString(pa);
-                std::string sb = pb.isObject() ? vm.toString(b2) : vm.toString(pb);
-                push(vm.str(sa + sb));
-            } else {
-                double x = pa.isObject() ? vm.toNumber(a2) : vm.toNumber(pa);
-                double y = pb.isObject() ? vm.toNumber(b2) : vm.toNumber(pb);
-                push(num(x + y));
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value b2 = pop(), a2 = pop();
+                Value pb = vm.toPrimitive(b2), pa = vm.toPrimitive(a2);
+                if (pa.isString() || pb.isString()) {
+                    std::string sa = pa.isObject() ? vm.toString(a2) : vm.toString(pa);
+                    std::string sb = pb.isObject() ? vm.toString(b2) : vm.toString(pb);
+                    push(vm.str(sa + sb));
+                } else {
+                    double x = pa.isObject() ? vm.toNumber(a2) : vm.toNumber(pa);
+                    double y = pb.isObject() ? vm.toNumber(b2) : vm.toNumber(pb);
+                    push(num(x + y));
+                }
+                return;
+            }();
             break;
         }
         case 0x48: { // Less2
-            Value b2 = pop(), a2 = pop();
-            push(vm.lessThan(a2, b2));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value b2 = pop(), a2 = pop();
+                push(vm.lessThan(a2, b2));
+                return;
+            }();
             break;
         }
         case 0x67: { // Greater
-            Value b2 = pop(), a2 = pop();
-            push(vm.lessThan(b2, a2));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value b2 = pop(), a2 = pop();
+                push(vm.lessThan(b2, a2));
+                return;
+            }();
             break;
         }
         case 0x49: { // Equals2
-            Value b2 = pop(), a2 = pop();
-            push(Value::boolean(vm.looseEquals(a2, b2)));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value b2 = pop(), a2 = pop();
+                push(Value::boolean(vm.looseEquals(a2, b2)));
+                return;
+            }();
             break;
         }
         case 0x66: { // StrictEquals
-            Value b2 = pop(), a2 = pop();
-            push(Value::boolean(vm.strictEquals(a2, b2)));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value b2 = pop(), a2 = pop();
+                push(Value::boolean(vm.strictEquals(a2, b2)));
+                return;
+            }();
             break;
         }
         case 0x68: { // StringGreater
-            Value bv = pop(), av = pop();
-            std::string x = vm.toString(av), y = vm.toString(bv);
-            push(Value::boolean(x > y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value bv = pop(), av = pop();
+                std::string x = vm.toString(av), y = vm.toString(bv);
+                push(Value::boolean(x > y));
+                return;
+            }();
             break;
         }
         case 0x4A: // ToNumber
@@ -1006,29 +1220,45 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             push(vm.toStringValue(pop()));
             break;
         case 0x4C: { // PushDuplicate
-            Value v = pop();
-            push(v);
-            push(v);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                push(v);
+                push(v);
+                return;
+            }();
             break;
         }
         case 0x4D: { // StackSwap
-            Value a2 = pop(), b2 = pop();
-            push(a2);
-            push(b2);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value a2 = pop(), b2 = pop();
+                push(a2);
+                push(b2);
+                return;
+            }();
             break;
         }
         case 0x4E: { // GetMember
-            Value name = pop();
-            Value obj = pop();
-            push(vm.get(obj, vm.toString(name)));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value name = pop();
+                Value obj = pop();
+                push(vm.get(obj, vm.toString(name)));
+                return;
+            }();
             break;
         }
         case 0x4F: { // SetMember
-            Value v = pop();
-            Value name = pop();
-            Value obj = pop();
-            if (Object* o = obj.asObject())
-                vm.set(o, vm.toString(name), v);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                Value name = pop();
+                Value obj = pop();
+                if (Object* o = obj.asObject())
+                    vm.set(o, vm.toString(name), v);
+                return;
+            }();
             break;
         }
         case 0x50: // Increment
@@ -1038,106 +1268,146 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             push(num(vm.toNumber(pop()) - 1));
             break;
         case 0x52: { // CallMethod
-            Value name = pop();
-            Value obj = pop();
-            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-            std::vector<Value> args = popArgs(n);
-            std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
-            Object* o = obj.asObject();
-            if (mname.empty()) {
-                if (o && o->kind == Object::Kind::Super) {
-                    Object* sp = o->superProto;
-                    Value ctor = sp ? vm.get(sp, "__constructor__") : Value();
-                    if (!ctor.isObject() && sp)
-                        ctor = vm.get(sp, "constructor");
-                    push(callValue(f, ctor, o->superThis, args, sp ? sp->proto : nullptr));
-                } else {
-                    push(callValue(f, obj, Value(), args, nullptr));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value name = pop();
+                Value obj = pop();
+                size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+                std::vector<Value> args = popArgs(n);
+                std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
+                Object* o = obj.asObject();
+                if (mname.empty()) {
+                    if (o && o->kind == Object::Kind::Super) {
+                        Object* sp = o->superProto;
+                        Value ctor = sp ? vm.get(sp, "__constructor__") : Value();
+                        if (!ctor.isObject() && sp)
+                            ctor = vm.get(sp, "constructor");
+                        push(callValue(f, ctor, o->superThis, args, sp ? sp->proto : nullptr));
+                    } else {
+                        push(callValue(f, obj, Value(), args, nullptr));
+                    }
+                    return;
                 }
-                break;
-            }
-            if (o && o->kind == Object::Kind::Super) {
+                if (o && o->kind == Object::Kind::Super) {
+                    Object* holder = nullptr;
+                    vm.lookup(o->superProto, mname, &holder);
+                    Value fn = vm.get(o->superProto, mname);
+                    push(callValue(f, fn, o->superThis, args, holder ? holder->proto : nullptr));
+                    return;
+                }
+                Value thisv = obj;
                 Object* holder = nullptr;
-                vm.lookup(o->superProto, mname, &holder);
-                Value fn = vm.get(o->superProto, mname);
-                push(callValue(f, fn, o->superThis, args, holder ? holder->proto : nullptr));
-                break;
-            }
-            Value thisv = obj;
-            Object* holder = nullptr;
-            if (!o && !obj.isNullish()) {
-                o = vm.toObject(obj);
-                thisv = Value::object(o);
-            }
-            if (o)
-                vm.lookup(o, mname, &holder);
-            Value fn = vm.get(obj, mname);
-            if (!fn.isObject() && o && !vm.caseSensitive() && false)
-                break;
-            push(callValue(f, fn, thisv, args, holder ? holder->proto : nullptr));
+                if (!o && !obj.isNullish()) {
+                    o = vm.toObject(obj);
+                    thisv = Value::object(o);
+                }
+                if (o)
+                    vm.lookup(o, mname, &holder);
+                Value fn = vm.get(obj, mname);
+                if (!fn.isObject() && o && !vm.caseSensitive() && false)
+                    return;
+                push(callValue(f, fn, thisv, args, holder ? holder->proto : nullptr));
+                return;
+            }();
             break;
         }
         case 0x53: { // NewMethod
-            Value name = pop();
-            Value obj = pop();
-            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-            std::vector<Value> args = popArgs(n);
-            std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
-            Value ctor = mname.empty() ? obj : vm.get(obj, mname);
-            push(vm.construct(ctor, args));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value name = pop();
+                Value obj = pop();
+                size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+                std::vector<Value> args = popArgs(n);
+                std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
+                Value ctor = mname.empty() ? obj : vm.get(obj, mname);
+                push(vm.construct(ctor, args));
+                return;
+            }();
             break;
         }
         case 0x60: {
-            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
-            push(num(x & y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+                push(num(x & y));
+                return;
+            }();
             break;
         }
         case 0x61: {
-            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
-            push(num(x | y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+                push(num(x | y));
+                return;
+            }();
             break;
         }
         case 0x62: {
-            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
-            push(num(x ^ y));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+                push(num(x ^ y));
+                return;
+            }();
             break;
         }
         case 0x63: {
-            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
-            push(num(double(int32_t(uint32_t(x) << (y & 31)))));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+                push(num(double(int32_t(uint32_t(x) << (y & 31)))));
+                return;
+            }();
             break;
         }
         case 0x64: {
-            int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
-            push(num(double(x >> (y & 31))));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t y = vm.toInt(pop()), x = vm.toInt(pop());
+                push(num(double(x >> (y & 31))));
+                return;
+            }();
             break;
         }
         case 0x65: {
-            int32_t y = vm.toInt(pop());
-            uint32_t x = uint32_t(vm.toInt(pop()));
-            push(num(double(x >> (y & 31))));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                int32_t y = vm.toInt(pop());
+                uint32_t x = uint32_t(vm.toInt(pop()));
+                push(num(double(x >> (y & 31))));
+                return;
+            }();
             break;
         }
         case 0x87: { // StoreRegister
-            uint8_t r = b.u8();
-            if (!b.ok)
-                vm.abort("truncated StoreRegister");
-            Value v = vm.stack.empty() ? Value() : vm.stack.back();
-            bool ok = true;
-            Value& slot = reg(f, r, ok);
-            if (ok)
-                slot = v;
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                uint8_t r = b.u8();
+                if (!b.ok)
+                    vm.abort("truncated StoreRegister");
+                Value v = vm.stack.empty() ? Value() : vm.stack.back();
+                bool ok = true;
+                Value& slot = reg(f, r, ok);
+                if (ok)
+                    slot = v;
+                return;
+            }();
             break;
         }
         case 0x88: { // ConstantPool
-            uint16_t count = b.u16();
-            Pool* p = vm.heap.make<Pool>();
-            for (uint16_t i = 0; i < count && b.ok; ++i)
-                p->items.push_back(vm.str(b.str()));
-            if (!b.ok)
-                vm.abort("truncated ConstantPool");
-            f.pool = p;
-            vm.lastPool = p;
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                uint16_t count = b.u16();
+                Pool* p = vm.heap.make<Pool>();
+                for (uint16_t i = 0; i < count && b.ok; ++i)
+                    p->items.push_back(vm.str(b.str()));
+                if (!b.ok)
+                    vm.abort("truncated ConstantPool");
+                f.pool = p;
+                vm.lastPool = p;
+                return;
+            }();
             break;
         }
         case 0x94: { // With
@@ -1174,40 +1444,56 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
 
         // ---- SWF 6 and 7 ----
         case 0x54: { // InstanceOf
-            Value ctor = pop();
-            Value v = pop();
-            push(Value::boolean(vm.instanceOf(v, ctor.asObject())));
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value ctor = pop();
+                Value v = pop();
+                push(Value::boolean(vm.instanceOf(v, ctor.asObject())));
+                return;
+            }();
             break;
         }
         case 0x69: { // Extends
-            Value super = pop();
-            Value sub = pop();
-            Object* so = sub.asObject();
-            Object* sup = super.asObject();
-            if (so && sup) {
-                Object* proto = vm.newObject(vm.get(sup, "prototype").asObject());
-                proto->put("__constructor__", super, DontEnum);
-                if (f.version < 7)
-                    proto->put("constructor", super, DontEnum);
-                vm.set(so, "prototype", Value::object(proto));
-            }
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value super = pop();
+                Value sub = pop();
+                Object* so = sub.asObject();
+                Object* sup = super.asObject();
+                if (so && sup) {
+                    Object* proto = vm.newObject(vm.get(sup, "prototype").asObject());
+                    proto->put("__constructor__", super, DontEnum);
+                    if (f.version < 7)
+                        proto->put("constructor", super, DontEnum);
+                    vm.set(so, "prototype", Value::object(proto));
+                }
+                return;
+            }();
             break;
         }
         case 0x2B: { // CastOp
-            Value v = pop();
-            Value ctor = pop();
-            push(vm.instanceOf(v, ctor.asObject()) ? v : Value::null());
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value v = pop();
+                Value ctor = pop();
+                push(vm.instanceOf(v, ctor.asObject()) ? v : Value::null());
+                return;
+            }();
             break;
         }
         case 0x2C: { // ImplementsOp
-            Value ctor = pop();
-            size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-            std::vector<Value> itfs = popArgs(n);
-            Object* proto = ctor.isObject() ? vm.get(ctor, "prototype").asObject() : nullptr;
-            if (proto)
-                for (Value& i : itfs)
-                    if (Object* io = i.asObject())
-                        proto->interfaces.push_back(io);
+            // Out of line, so that run() keeps a small frame on deep recursion.
+            [&]() VEXLO_NOINLINE {
+                Value ctor = pop();
+                size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
+                std::vector<Value> itfs = popArgs(n);
+                Object* proto = ctor.isObject() ? vm.get(ctor, "prototype").asObject() : nullptr;
+                if (proto)
+                    for (Value& i : itfs)
+                        if (Object* io = i.asObject())
+                            proto->interfaces.push_back(io);
+                return;
+            }();
             break;
         }
         case 0x2A: // Throw
@@ -1297,6 +1583,7 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
 
 Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Value> args, Object* superProto) {
     const FunctionCode& fc = *fn->code;
+    vm.checkStack();
     if (vm.depth + 1 >= vm.limits.maxRecursion)
         vm.abort("recursion limit reached (" + std::to_string(vm.limits.maxRecursion) + ")");
     struct DepthGuard {
@@ -1404,6 +1691,8 @@ void Vm::runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion) {
     setVersion(swfVersion);
     deadline = nowSeconds() + limits.timeoutSeconds;
     depth = 0;
+    char base;
+    stackBase = &base;
     Frame f;
     f.code = code;
     f.version = swfVersion;

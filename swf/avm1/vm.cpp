@@ -592,6 +592,7 @@ Value Vm::call(Value fnv, Value thisv, std::span<const Value> args) {
         return Value();
     Function* f = static_cast<Function*>(fo);
     if (f->native) {
+        checkStack();
         if (++depth > limits.maxRecursion + 16) {
             --depth;
             abort("recursion limit reached");
@@ -692,6 +693,8 @@ Value Vm::callFromHost(Value fn, Value thisv, std::span<const Value> args) {
     deadline = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() +
                limits.timeoutSeconds;
     stack.clear();
+    char base;
+    stackBase = &base;
     try {
         return call(fn, thisv, args);
     } catch (const ThrowSignal& t) {

@@ -22,6 +22,9 @@ struct Limits {
     int maxRecursion = 256;         // nested calls in one script (ScriptLimits may change it)
     double timeoutSeconds = 15;     // one script's run time (ScriptLimits may change it)
     size_t maxHeapBytes = 1u << 30; // a script that grows the heap past this is stopped
+    // Native stack the nested calls of one script may use; hosts on a small
+    // thread stack lower it, so that deep recursion stops before the stack ends.
+    size_t maxStackBytes = size_t{4} << 20;
 };
 
 // What the machine reaches outside itself through.
@@ -168,7 +171,14 @@ public:
     std::vector<Object*> hostRoots;
 
     // Interpreter state shared with the interpreter translation unit.
-    int depth = 0;       // nested script calls
+    int depth = 0;                   // nested script calls
+    const char* stackBase = nullptr; // native stack position where the running script began
+    // Stops the script when nested calls used up the native stack budget.
+    void checkStack() {
+        char here;
+        if (stackBase && stackBase > &here && size_t(stackBase - &here) > limits.maxStackBytes)
+            abort("nesting too deep for the native stack");
+    }
     double deadline = 0; // steady clock seconds when the running script must stop
     uint64_t actionCount = 0;
     Clip* currentClip = nullptr;       // the timeline of the running top-level block
