@@ -106,6 +106,7 @@ int runRun(int argc, char** argv) {
         std::fprintf(stderr, "vexlo-swf run: warning: %s\n", e.message.c_str());
     if (movie.fileAttributes && movie.fileAttributes->actionScript3)
         std::fprintf(stderr, "vexlo-swf run: ActionScript 3 movie: its scripts are not run\n");
+    options.moviePath = file;
     swf::avm1::ScriptPlayer player(std::move(movie), options);
     player.onOutput = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);

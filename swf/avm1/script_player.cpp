@@ -1,5 +1,8 @@
 #include "swf/avm1/script_player.h"
 
+#include "swf/bits.h"
+#include "swf/load.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,8 +13,8 @@ namespace vexlo::swf::avm1 {
 // characters are plain display objects that scripts can still name.
 class StageClip : public Clip {
 public:
-    StageClip(ScriptPlayer& p, StageClip* parent, const Timeline* tl, int version)
-        : player(p), parent_(parent), timeline(tl), version_(version) {
+    StageClip(ScriptPlayer& p, StageClip* parent, const Movie* m, const Timeline* tl, int version)
+        : player(p), parent_(parent), movie(m), timeline(tl), version_(version) {
         obj = p.vm().heap.make<Object>(p.vm().protos.movieClip, Object::Kind::Clip);
         obj->clip = this;
     }
@@ -22,6 +25,7 @@ public:
 
     ScriptPlayer& player;
     StageClip* parent_;
+    const Movie* movie;       // the movie whose dictionary the timeline uses
     const Timeline* timeline; // nullptr: not a sprite
     int version_;
     Object* obj;
@@ -36,6 +40,14 @@ public:
     double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
     bool visible = true;
     int levelNumber = -1;
+    // onClipEvent handlers from PlaceObject: event flags and their actions.
+    struct ClipAction {
+        uint32_t events;
+        std::span<const uint8_t> code;
+    };
+    std::vector<ClipAction> clipActions;
+    void runClipEvent(uint32_t event);
+    void parseClipActions(std::span<const uint8_t> data);
 
     // Clip
     Object* object() override { return obj; }
@@ -81,6 +93,43 @@ public:
     }
 };
 
+void StageClip::parseClipActions(std::span<const uint8_t> data) {
+    // UI16 reserved, all-event flags, then records of (flags, size, actions)
+    // ending with zero flags. Flags are 32-bit from SWF 6 on, 16-bit before.
+    bool wide = version_ >= 6;
+    size_t fw = wide ? 4 : 2;
+    size_t p = 2 + fw;
+    auto flags = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < fw; ++i)
+            v |= uint32_t(data[at + i]) << (8 * i);
+        return v;
+    };
+    while (p + fw <= data.size()) {
+        uint32_t ev = flags(p);
+        p += fw;
+        if (ev == 0 || p + 4 > data.size())
+            break;
+        uint32_t size = uint32_t(data[p]) | uint32_t(data[p + 1]) << 8 | uint32_t(data[p + 2]) << 16 |
+                        uint32_t(data[p + 3]) << 24;
+        p += 4;
+        if (size > data.size() - p)
+            break;
+        size_t start = p;
+        if (ev & 0x20000) // key press: a key code precedes the actions
+            ++start;
+        if (start <= p + size)
+            clipActions.push_back({ev, data.subspan(start, p + size - start)});
+        p += size;
+    }
+}
+
+void StageClip::runClipEvent(uint32_t event) {
+    for (const ClipAction& a : clipActions)
+        if (a.events & event)
+            player.queueActions(this, a.code);
+}
+
 void StageClip::removeChild(int d) {
     auto it = children.find(d);
     if (it == children.end())
@@ -102,11 +151,13 @@ void StageClip::place(const PlaceObject& po) {
             return;
         if (it != children.end())
             return; // the depth is taken: the reference refuses the placement
-        const Movie& m = player.movie();
+        ScriptPlayer::CharacterRef ref = player.resolveCharacter(movie, *po.characterId);
         const Timeline* tl = nullptr;
-        if (auto s = m.sprites.find(*po.characterId); s != m.sprites.end())
-            tl = &s->second.timeline;
-        auto nc = std::make_unique<StageClip>(player, this, tl, version_);
+        if (ref.movie)
+            if (auto s = ref.movie->sprites.find(ref.id); s != ref.movie->sprites.end())
+                tl = &s->second.timeline;
+        const Movie* cm = ref.movie ? ref.movie : movie;
+        auto nc = std::make_unique<StageClip>(player, this, cm, tl, cm->header.version);
         nc->depth = po.depth;
         nc->characterId = *po.characterId;
         nc->name_ = po.name ? *po.name : "instance" + std::to_string(player.nextInstanceId());
@@ -127,10 +178,16 @@ void StageClip::place(const PlaceObject& po) {
         c->alpha = po.colorTransform->alphaMult / 256.0 * 100;
     if (po.move && po.name)
         c->name_ = *po.name;
-    if (!po.move && c->timeline) {
-        // A new sprite shows its first frame at once, scripts included.
-        c->enterFrame(1, true);
-        c->enteredThisStep = true;
+    if (!po.move && po.clipActions)
+        c->parseClipActions(*po.clipActions);
+    if (!po.move) {
+        c->runClipEvent(0x40000 | 0x200); // construct, initialize
+        if (c->timeline) {
+            // A new sprite shows its first frame at once, scripts included.
+            c->enterFrame(1, true);
+            c->enteredThisStep = true;
+        }
+        c->runClipEvent(0x01); // load
     }
 }
 
@@ -158,6 +215,12 @@ void StageClip::enterFrame(int n, bool scripts) {
 }
 
 void StageClip::advance() {
+    // Enter-frame events come before the frame's own scripts.
+    if (!enteredThisStep) {
+        runClipEvent(0x02);
+        if (obj)
+            player.queueEnterFrame(this);
+    }
     if (enteredThisStep) {
         enteredThisStep = false;
     } else if (timeline && playing) {
@@ -328,7 +391,8 @@ ScriptPlayer::ScriptPlayer(Movie movie, RunOptions options) : movie_(std::move(m
             vm_->limits.timeoutSeconds =
                 std::min<double>(options_.timeoutSeconds, movie_.scriptLimits->scriptTimeoutSeconds);
     }
-    root_ = std::make_unique<StageClip>(*this, nullptr, &movie_.timeline, version);
+    loadImports(movie_, options_.moviePath, 0);
+    root_ = std::make_unique<StageClip>(*this, nullptr, &movie_, &movie_.timeline, version);
     root_->levelNumber = 0;
     root_->obj->put("$version", vm_->str("WIN " + std::to_string(playerVersion) + ",0,0,0"));
     double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12;
@@ -385,7 +449,84 @@ void ScriptPlayer::traceRoots(Tracer& t) {
 }
 
 void ScriptPlayer::queueActions(StageClip* clip, std::span<const uint8_t> code) {
-    queue_.push_back({clip, code});
+    queue_.push_back({clip, code, false});
+}
+
+void ScriptPlayer::queueEnterFrame(StageClip* clip) {
+    queue_.push_back({clip, {}, true});
+}
+
+namespace {
+std::string dirOf(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+} // namespace
+
+void ScriptPlayer::loadImports(const Movie& m, const std::string& path, int depth) {
+    if (depth > 4)
+        return;
+    for (const TagRecord& t : m.tags) {
+        if (t.code != tag::ImportAssets && t.code != tag::ImportAssets2)
+            continue;
+        Reader r(t.body);
+        std::string url = r.string();
+        if (t.code == tag::ImportAssets2) {
+            r.u8();
+            r.u8();
+        }
+        uint16_t count = r.u16();
+        // Only plain relative file names: no schemes, no absolute paths, no parent folders.
+        if (url.empty() || url.find(':') != std::string::npos || url[0] == '/' || url[0] == '\\' ||
+            url.find("..") != std::string::npos) {
+            diagnostic("import skipped: " + url);
+            continue;
+        }
+        std::string file = dirOf(path) + url;
+        auto loaded = std::make_unique<Movie>(loadFile(file));
+        if (!loaded->valid) {
+            diagnostic("import failed: " + file);
+            continue;
+        }
+        // Exported names of that movie.
+        std::map<std::string, uint16_t> exports;
+        for (const TagRecord& et : loaded->tags) {
+            if (et.code != tag::ExportAssets)
+                continue;
+            Reader er(et.body);
+            uint16_t n = er.u16();
+            for (uint16_t i = 0; i < n && er.ok(); ++i) {
+                uint16_t id = er.u16();
+                exports[er.string()] = id;
+            }
+        }
+        const Movie* lm = loaded.get();
+        imported_.push_back(std::move(loaded));
+        loadImports(*lm, file, depth + 1);
+        for (uint16_t i = 0; i < count && r.ok(); ++i) {
+            uint16_t localId = r.u16();
+            std::string name = r.string();
+            if (auto it = exports.find(name); it != exports.end())
+                imports_.push_back({&m, localId, {lm, it->second}});
+        }
+    }
+}
+
+ScriptPlayer::CharacterRef ScriptPlayer::resolveCharacter(const Movie* from, uint16_t id) const {
+    for (int hop = 0; hop < 8; ++hop) {
+        bool found = false;
+        for (const Import& im : imports_) {
+            if (im.into == from && im.localId == id) {
+                from = im.target.movie;
+                id = im.target.id;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            break;
+    }
+    return {from, id};
 }
 
 bool ScriptPlayer::initActionDone(uint16_t spriteId) {
@@ -410,6 +551,16 @@ void ScriptPlayer::runQueuedActions() {
             retired = retired || r.get() == q.clip;
         if (!live || retired)
             continue;
+        if (q.enterFrame) {
+            Value handler = vm_->get(q.clip->obj, "onEnterFrame");
+            if (handler.isObject()) {
+                Clip* saved = vm_->currentClip;
+                vm_->currentClip = q.clip;
+                vm_->callFromHost(handler, Value::object(q.clip->obj), {});
+                vm_->currentClip = saved;
+            }
+            continue;
+        }
         vm_->runBlock(q.code, q.clip, q.clip->version_);
         if (quit_)
             break;

@@ -20,6 +20,8 @@ struct RunOptions {
     double tickMs = 0;     // step interval; 0: one frame interval
     bool ticks = false;    // steps advance the clock (true) or run one frame each (false)
     double timeoutSeconds = 15;
+    // The movie's own path: ImportAssets and relative loads resolve beside it.
+    std::string moviePath;
 };
 
 class ScriptPlayer : public Host {
@@ -49,16 +51,33 @@ public:
     // Queues an action block to run after the current one (frame scripts, goto).
     void queueActions(StageClip* clip, std::span<const uint8_t> code);
     void runQueuedActions();
+    void queueEnterFrame(StageClip* clip);
     // Clips removed from the stage are kept until the step ends, as queued
     // actions may still point at them.
     void retire(std::unique_ptr<StageClip> c);
     int nextInstanceId() { return ++instanceCounter_; }
     const Movie& movie() const { return movie_; }
+    // The sprite timeline and movie a character id of `from` stands for,
+    // following ImportAssets into the movies it names.
+    struct CharacterRef {
+        const Movie* movie = nullptr;
+        uint16_t id = 0;
+    };
+    CharacterRef resolveCharacter(const Movie* from, uint16_t id) const;
     bool initActionDone(uint16_t spriteId);
     std::vector<std::span<const uint8_t>> initActionsFor(uint16_t spriteId);
 
 private:
     void runFrame();
+    void loadImports(const Movie& m, const std::string& path, int depth);
+
+    struct Import {
+        const Movie* into = nullptr;
+        uint16_t localId = 0;
+        CharacterRef target;
+    };
+    std::vector<std::unique_ptr<Movie>> imported_;
+    std::vector<Import> imports_;
 
     Movie movie_;
     RunOptions options_;
@@ -68,6 +87,7 @@ private:
     struct Queued {
         StageClip* clip;
         std::span<const uint8_t> code;
+        bool enterFrame; // call the clip's onEnterFrame instead of code
     };
     std::vector<Queued> queue_;
     std::vector<std::unique_ptr<StageClip>> retired_;

@@ -692,7 +692,6 @@ bool Vm::instanceOf(Value v, Object* ctor) {
 Value Vm::callFromHost(Value fn, Value thisv, std::span<const Value> args) {
     deadline = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() +
                limits.timeoutSeconds;
-    stack.clear();
     char base;
     stackBase = &base;
     try {
