@@ -311,6 +311,33 @@ bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& err
         if (std::string t = text(o, "trace"); !t.empty()) {
             e.trace = base + t;
         }
+        if (const Json* po = o.get("player_options"); po && po->kind == Json::Object) {
+            e.playerVersion = static_cast<int>(number(*po, "version"));
+        }
+        if (const Json* a = o.get("approximations"); a && a->kind == Json::Object) {
+            Approximations ap;
+            ap.bareNumbers = boolean(*a, "bare_numbers");
+            ap.epsilon = number(*a, "epsilon", ap.epsilon);
+            ap.maxRelative = number(*a, "max_relative", ap.maxRelative);
+            if (const Json* pats = a->get("number_patterns"); pats && pats->kind == Json::Array) {
+                for (const Json& p : pats->array) {
+                    ap.numberPatterns.push_back(p.string);
+                }
+            }
+            e.approximations = ap;
+        }
+        if (const Json* subs = o.get("subtests"); subs && subs->kind == Json::Array) {
+            for (const Json& st : subs->array) {
+                Subtest s;
+                s.name = text(st, "name");
+                s.playerVersion = static_cast<int>(number(st, "player_version"));
+                if (std::string t = text(st, "trace"); !t.empty()) {
+                    s.trace = base + t;
+                }
+                s.knownFailureInOrigin = boolean(st, "known_failure_in_origin");
+                e.subtests.push_back(std::move(s));
+            }
+        }
         out.push_back(std::move(e));
     }
     return true;

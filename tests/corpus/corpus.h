@@ -28,6 +28,22 @@ struct Viewport {
     double scaleFactor = 1;
 };
 
+// How numbers in a trace may differ from the expected text.
+struct Approximations {
+    bool bareNumbers = false;
+    double epsilon = 2.2e-16;
+    double maxRelative = 2.2e-16;
+    std::vector<std::string> numberPatterns; // regular expressions with number groups
+};
+
+// The same movie run as another player version, with its own expected trace.
+struct Subtest {
+    std::string name;
+    int playerVersion = 0;
+    std::string trace; // absolute path
+    bool knownFailureInOrigin = false;
+};
+
 struct Entry {
     std::string id;
     std::string swf; // absolute path
@@ -47,7 +63,10 @@ struct Entry {
     bool needsInput = false;
     std::optional<Viewport> viewport;
     std::vector<Reference> references;
-    std::string trace; // absolute path of the expected trace output, "" when none
+    std::string trace;     // absolute path of the expected trace output, "" when none
+    int playerVersion = 0; // player_options.version, 0 when not given
+    std::optional<Approximations> approximations;
+    std::vector<Subtest> subtests;
 
     bool hasFeature(const std::string& f) const;
 };
