@@ -8,6 +8,11 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth fonts-wqy-microhei imagemagick x11-utils
   libcairo2-dev python3
+  # decoding libraries (natively; scripts/third_party/build-mingw.sh cross-builds
+  # them from Debian's sources for the Windows program, with nasm, bzip2 and xz)
+  libjpeg62-turbo-dev libpng-dev libgif-dev libfreetype-dev
+  libmpg123-dev libspeex-dev libspeexdsp-dev libjpeg-turbo-progs
+  nasm bzip2 xz-utils
 )
 missing=()
 for p in "${packages[@]}"; do
