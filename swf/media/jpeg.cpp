@@ -133,9 +133,15 @@ struct JpegJob {
     Bitmap& out = *job.out;
     out.width = int(job.info.output_width);
     out.height = int(job.info.output_height);
-    out.pixels.assign(size_t(out.width) * size_t(out.height) * 4, 0);
-    for (size_t i = 3; i < out.pixels.size(); i += 4) {
-        out.pixels[i] = 255; // rows a damaged stream never reaches stay opaque black
+    out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+}
+
+// Rows a damaged stream never reached are opaque black.
+void fillMissingRows(JpegJob& job) {
+    Bitmap& out = *job.out;
+    for (size_t i = size_t(job.rowsDone) * size_t(out.width) * 4; i < out.pixels.size(); i += 4) {
+        out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = 0;
+        out.pixels[i + 3] = 255;
     }
 }
 
@@ -230,6 +236,8 @@ bool decodeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> image,
     }
     if (!ok && job->rowsDone == 0) {
         out = Bitmap{};
+    } else if (job->rowsDone < out.height) {
+        fillMissingRows(*job);
     }
     return ok;
 }
