@@ -16,7 +16,13 @@
 # run here at configure time; it skips what is already built.
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  set(VEXLO_THIRD_PARTY_DIR "${CMAKE_SOURCE_DIR}/build/third_party"
+  # $VEXLO_THIRD_PARTY_DIR lets several checkouts share one set of builds.
+  if(DEFINED ENV{VEXLO_THIRD_PARTY_DIR})
+    set(vexlo_third_party_default "$ENV{VEXLO_THIRD_PARTY_DIR}")
+  else()
+    set(vexlo_third_party_default "${CMAKE_SOURCE_DIR}/build/third_party")
+  endif()
+  set(VEXLO_THIRD_PARTY_DIR "${vexlo_third_party_default}"
       CACHE PATH "Where the MinGW builds of the third-party libraries go")
   execute_process(
     COMMAND "${CMAKE_SOURCE_DIR}/scripts/third_party/build-mingw.sh" "${VEXLO_THIRD_PARTY_DIR}"
