@@ -389,6 +389,7 @@ void Interp::defineFunction(Frame& f, Body& b, size_t bodyStart, bool v2, size_t
     Object* proto = vm.newObject();
     proto->put("constructor", Value::object(fn), DontEnum);
     fn->put("prototype", Value::object(proto), DontEnum);
+    fn->put("constructor", vm.get(vm.global, "Function"), DontEnum);
     Value fv = Value::object(fn);
     if (fc->name.empty()) {
         push(fv);
@@ -1568,7 +1569,10 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
                 vm.throwValue(pendingValue);
             if (c.flow == Flow::Return || c.flow == Flow::End)
                 return c;
-            next = c.flow == Flow::JumpOut ? c.target : after;
+            // A jump from the try or catch body into the finally block or just
+            // past it is the normal way out: the finally block has already run.
+            bool leavesTry = c.flow == Flow::JumpOut && !(c.target >= catchStart && c.target <= after);
+            next = leavesTry ? c.target : after;
             break;
         }
         default:

@@ -37,10 +37,14 @@ VEXLO_MATH1(mRound, std::floor(x + 0.5))
 #undef VEXLO_MATH1
 
 Value mAtan2(Vm& vm, CallArgs& c) {
+    if (c.args.size() < 2)
+        return Value::number(std::numeric_limits<double>::quiet_NaN());
     return Value::number(std::atan2(arg(vm, c, 0), arg(vm, c, 1)));
 }
 
 Value mPow(Vm& vm, CallArgs& c) {
+    if (c.args.size() < 2)
+        return Value::number(std::numeric_limits<double>::quiet_NaN());
     return Value::number(std::pow(arg(vm, c, 0), arg(vm, c, 1)));
 }
 

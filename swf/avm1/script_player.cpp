@@ -9,6 +9,8 @@
 
 namespace vexlo::swf::avm1 {
 
+constexpr int kMaxClipNesting = 64;
+
 // A display object on the headless stage. Sprites have a timeline; other
 // characters are plain display objects that scripts can still name.
 class StageClip : public Clip {
@@ -36,6 +38,8 @@ public:
     bool playing = true;
     bool placedByTimeline = true;
     bool enteredThisStep = false;
+    int placedAtFrame = 0; // the parent's frame whose tag placed this clip
+    int nesting = 0;       // clips above this one
     std::map<int, std::unique_ptr<StageClip>> children;
     double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
     bool visible = true;
@@ -149,8 +153,14 @@ void StageClip::place(const PlaceObject& po) {
     } else {
         if (!po.characterId)
             return;
+        // A sprite may place itself; the display tree stops growing here.
+        if (nesting >= kMaxClipNesting) {
+            player.diagnostic("clips nested too deep; placement at depth " + std::to_string(po.depth) +
+                              " skipped");
+            return;
+        }
         if (it != children.end())
-            return; // the depth is taken: the reference refuses the placement
+            removeChild(po.depth); // a new placement at a taken depth replaces the clip there
         ScriptPlayer::CharacterRef ref = player.resolveCharacter(movie, *po.characterId);
         const Timeline* tl = nullptr;
         if (ref.movie)
@@ -160,6 +170,8 @@ void StageClip::place(const PlaceObject& po) {
         auto nc = std::make_unique<StageClip>(player, this, cm, tl, cm->header.version);
         nc->depth = po.depth;
         nc->characterId = *po.characterId;
+        nc->placedAtFrame = frame;
+        nc->nesting = nesting + 1;
         nc->name_ = po.name ? *po.name : "instance" + std::to_string(player.nextInstanceId());
         c = nc.get();
         children[po.depth] = std::move(nc);
@@ -196,21 +208,21 @@ void StageClip::enterFrame(int n, bool scripts) {
     if (!timeline || n < 1 || size_t(n) > timeline->frames.size())
         return;
     const Frame& f = timeline->frames[size_t(n - 1)];
+    // A frame's init actions run before its other scripts; the rest go in tag order.
     for (const ControlTag& ct : f.tags) {
-        if (const auto* po = std::get_if<PlaceObject>(&ct.parsed)) {
-            place(*po);
-        } else if (const auto* ro = std::get_if<RemoveObject>(&ct.parsed)) {
-            removeChild(ro->depth);
-        } else if (ct.tag.code == tag::DoAction) {
-            if (scripts)
-                player.queueActions(this, ct.tag.body);
-        } else if (ct.tag.code == tag::DoInitAction) {
-            if (ct.tag.body.size() >= 2) {
-                uint16_t id = uint16_t(ct.tag.body[0] | ct.tag.body[1] << 8);
-                if (!player.initActionDone(id))
-                    player.queueActions(this, ct.tag.body.subspan(2));
-            }
+        if (ct.tag.code == tag::DoInitAction && ct.tag.body.size() >= 2) {
+            uint16_t id = uint16_t(ct.tag.body[0] | ct.tag.body[1] << 8);
+            if (!player.initActionDone(movie, id))
+                player.queueActions(this, ct.tag.body.subspan(2));
         }
+    }
+    for (const ControlTag& ct : f.tags) {
+        if (const auto* po = std::get_if<PlaceObject>(&ct.parsed))
+            place(*po);
+        else if (const auto* ro = std::get_if<RemoveObject>(&ct.parsed))
+            removeChild(ro->depth);
+        else if (ct.tag.code == tag::DoAction && scripts)
+            player.queueActions(this, ct.tag.body);
     }
 }
 
@@ -252,14 +264,68 @@ void StageClip::gotoFrame(int target, bool andPlay) {
     if (target == frame)
         return;
     if (target < frame) {
-        std::vector<int> depths;
-        for (auto& [d, c] : children)
-            if (c->placedByTimeline)
-                depths.push_back(d);
-        for (int d : depths)
+        // What the timeline has at each depth by the target frame: clips that
+        // are still the same character stay (with their script state), the
+        // rest go, and missing ones are placed anew.
+        std::map<int, PlaceObject> wanted;
+        std::map<int, int> wantedFrame;
+        for (int i = 1; i <= target && size_t(i) <= timeline->frames.size(); ++i) {
+            for (const ControlTag& ct : timeline->frames[size_t(i - 1)].tags) {
+                if (const auto* po = std::get_if<PlaceObject>(&ct.parsed)) {
+                    auto it = wanted.find(po->depth);
+                    if (!po->move) {
+                        if (po->characterId) {
+                            wanted[po->depth] = *po;
+                            wantedFrame[po->depth] = i;
+                        }
+                    } else if (it != wanted.end()) {
+                        PlaceObject& w = it->second;
+                        if (po->characterId)
+                            w.characterId = po->characterId;
+                        if (po->matrix)
+                            w.matrix = po->matrix;
+                        if (po->colorTransform)
+                            w.colorTransform = po->colorTransform;
+                        if (po->name)
+                            w.name = po->name;
+                    }
+                } else if (const auto* ro = std::get_if<RemoveObject>(&ct.parsed)) {
+                    wanted.erase(ro->depth);
+                }
+            }
+        }
+        std::vector<int> gone;
+        for (auto& [d, c] : children) {
+            auto it = wanted.find(d);
+            if (c->placedByTimeline && (it == wanted.end() || it->second.characterId != c->characterId ||
+                                        wantedFrame[d] != c->placedAtFrame))
+                gone.push_back(d);
+        }
+        for (int d : gone)
             removeChild(d);
-        for (int i = 1; i < target; ++i)
-            enterFrame(i, false);
+        for (auto& [d, po] : wanted) {
+            auto it = children.find(d);
+            if (it == children.end()) {
+                PlaceObject fresh = po;
+                fresh.move = false;
+                int saved = frame;
+                frame = wantedFrame[d];
+                place(fresh);
+                frame = saved;
+            } else {
+                PlaceObject update = po;
+                update.move = true;
+                update.characterId.reset();
+                update.clipActions.reset();
+                place(update);
+            }
+        }
+        frame = target;
+        if (size_t(target) <= timeline->frames.size())
+            for (const ControlTag& ct : timeline->frames[size_t(target - 1)].tags)
+                if (ct.tag.code == tag::DoAction)
+                    player.queueActions(this, ct.tag.body);
+        return;
     } else {
         for (int i = frame + 1; i < target; ++i)
             enterFrame(i, false);
@@ -529,11 +595,11 @@ ScriptPlayer::CharacterRef ScriptPlayer::resolveCharacter(const Movie* from, uin
     return {from, id};
 }
 
-bool ScriptPlayer::initActionDone(uint16_t spriteId) {
-    for (uint16_t id : initDone_)
-        if (id == spriteId)
+bool ScriptPlayer::initActionDone(const Movie* m, uint16_t spriteId) {
+    for (const auto& [mm, id] : initDone_)
+        if (mm == m && id == spriteId)
             return true;
-    initDone_.push_back(spriteId);
+    initDone_.push_back({m, spriteId});
     return false;
 }
 

@@ -64,8 +64,7 @@ public:
         uint16_t id = 0;
     };
     CharacterRef resolveCharacter(const Movie* from, uint16_t id) const;
-    bool initActionDone(uint16_t spriteId);
-    std::vector<std::span<const uint8_t>> initActionsFor(uint16_t spriteId);
+    bool initActionDone(const Movie* m, uint16_t spriteId);
 
 private:
     void runFrame();
@@ -91,7 +90,7 @@ private:
     };
     std::vector<Queued> queue_;
     std::vector<std::unique_ptr<StageClip>> retired_;
-    std::vector<uint16_t> initDone_;
+    std::vector<std::pair<const Movie*, uint16_t>> initDone_;
     double clockMs_ = 0;
     double frameMs_ = 0;
     double pendingMs_ = 0;

@@ -13,8 +13,8 @@ constexpr int kMaxProtoDepth = 256; // prototype chains longer than this are tre
 Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     : host(h), rootVersion(swfVersion), playerVersion(playerVersion_), version_(swfVersion) {
     protos.object = heap.make<Object>(nullptr);
-    protos.function = heap.make<Function>(protos.object);
-    global = newObject(nullptr); // _global inherits nothing, not even toString
+    protos.function = heap.make<Object>(protos.object); // Function.prototype is no function itself
+    global = newObject(nullptr);                        // _global inherits nothing, not even toString
     installObject(*this);
     installFunction(*this);
     installArray(*this);

@@ -2,7 +2,8 @@
 // player and compares what they print with the reference player's log, by the
 // corpus README's rules (approximations, subtests' player versions). Tests
 // listed in trace_pass.txt must keep passing; the list may only grow.
-// VEXLO_TRACE_ALL=1 runs every trace test and prints the ones that pass.
+// VEXLO_TRACE_ALL=1 runs every trace test and prints the ones that pass;
+// VEXLO_TRACE_REPORT=FILE also writes each failure's first differing line there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -173,13 +174,29 @@ TEST(TraceConformance, ListedTestsKeepPassing) {
     std::vector<Case> cases = traceCases(entries);
     size_t ran = 0, passed = 0;
     std::vector<std::string> newlyPassing;
+    const char* reportPath = std::getenv("VEXLO_TRACE_REPORT");
+    std::ofstream report;
+    if (reportPath && *reportPath)
+        report.open(reportPath);
     for (const Case& c : cases) {
         bool isListed = listed.count(c.key) > 0;
         if (!isListed && !runAll)
             continue;
         ++ran;
         std::string got = runMovie(*c.entry, c.playerVersion);
-        bool ok = traceMatches(got, readText(c.trace), c.entry->approximations);
+        std::string want = readText(c.trace);
+        bool ok = traceMatches(got, want, c.entry->approximations);
+        if (!ok && report.is_open()) {
+            std::vector<std::string> g = lines(got), w = lines(want);
+            for (size_t i = 0; i < std::max(g.size(), w.size()); ++i) {
+                std::string a = i < g.size() ? g[i] : "<end>", b = i < w.size() ? w[i] : "<end>";
+                if (a != b) {
+                    report << c.key << "\tL" << i + 1 << "\tgot: " << a.substr(0, 120)
+                           << "\twant: " << b.substr(0, 120) << "\n";
+                    break;
+                }
+            }
+        }
         if (ok)
             ++passed;
         if (isListed)
