@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "swf/bits.h"
+#include "swf/clock.h"
 #include "swf/load.h"
-#include "swf/player.h"
+#include "swf/reader.h"
 #include "swf/viewport.h"
 
 using namespace vexlo::swf;
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)viewportTransform(m.header.stage, 640, 360, m.header.frameCount % 5, "TL");
 
-    Player player;
-    if (player.loadBytes(input, "fuzz")) {
-        player.advance(0.5);
-        player.goTo(static_cast<int32_t>(size) - 3);
-        player.play();
-        player.advance(1.0);
+    Clock clock;
+    if (clock.loadBytes(input, "fuzz")) {
+        clock.advance(0.5);
+        clock.goTo(static_cast<int32_t>(size) - 3);
+        clock.play();
+        clock.advance(1.0);
     }
     return 0;
 }

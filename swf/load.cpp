@@ -7,12 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "swf/bits.h"
+#include "swf/file.h"
 #include "swf/lzma.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "swf/reader.h"
 
 namespace vexlo::swf {
 
@@ -543,22 +540,7 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
 
 bool readFile(const std::string& utf8Path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes) {
     out.clear();
-#ifdef _WIN32
-    std::wstring wide;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, nullptr, 0);
-    if (n > 0) {
-        wide.resize(static_cast<size_t>(n));
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, wide.data(), n);
-    } else {
-        // Not UTF-8: take the bytes in the ANSI code page, as the shell would.
-        n = MultiByteToWideChar(CP_ACP, 0, utf8Path.c_str(), -1, nullptr, 0);
-        wide.resize(static_cast<size_t>(std::max(n, 1)));
-        MultiByteToWideChar(CP_ACP, 0, utf8Path.c_str(), -1, wide.data(), n);
-    }
-    FILE* f = _wfopen(wide.c_str(), L"rb");
-#else
-    FILE* f = std::fopen(utf8Path.c_str(), "rb");
-#endif
+    FILE* f = openFile(utf8Path);
     if (f == nullptr) {
         error = "cannot open " + utf8Path + ": " + std::strerror(errno);
         return false;

@@ -34,7 +34,7 @@ struct LoadLimits {
 // compressed bomb stops at the cap and says so in Movie::errors.
 Movie load(std::span<const uint8_t> bytes, const LoadLimits& limits = {});
 
-// Reads a file (UTF-8 path; the wide API on Windows) and parses it.
+// Reads a file (UTF-8 path, see swf/file.h) and parses it.
 Movie loadFile(const std::string& utf8Path, const LoadLimits& limits = {});
 
 // Reads a whole file into bytes. Returns false and sets error on failure.

@@ -44,17 +44,17 @@ SourceType classifySource(std::string_view source) {
 }
 
 Playback::Playback(Host host, Fetcher* fetcher, PixelOrder order)
-    : host_(std::move(host)), order_(order), player_(fetcher) {
+    : host_(std::move(host)), order_(order), clock_(fetcher) {
     // The renderer follows every frame change of the clock, which repaints.
-    player_.setFrameListener([this](int32_t frame, Player::Change change) { onFrameChange(frame, change); });
+    clock_.setFrameListener([this](int32_t frame, Clock::Change change) { onFrameChange(frame, change); });
 }
 
 Playback::~Playback() {
-    player_.setFrameListener(nullptr); // the renderer goes before the clock
+    clock_.setFrameListener(nullptr); // the renderer goes before the clock
 }
 
-void Playback::onFrameChange(int32_t frame, Player::Change change) {
-    renderer_.follow(player_, frame, change);
+void Playback::onFrameChange(int32_t frame, Clock::Change change) {
+    renderer_.follow(clock_, frame, change);
     renderStale_ = true;
     repaint();
     refreshNotice();
@@ -64,10 +64,10 @@ void Playback::setMovie(const std::string& pathOrAddress) {
     movie_ = pathOrAddress;
     refused_.clear();
     if (classifySource(pathOrAddress) == SourceType::Unsupported) {
-        player_.load("");
+        clock_.load("");
         refused_ = kUnsupportedSourceReason;
     } else {
-        player_.load(pathOrAddress);
+        clock_.load(pathOrAddress);
     }
     refreshNotice();
     scheduleTicks();
@@ -75,7 +75,7 @@ void Playback::setMovie(const std::string& pathOrAddress) {
 }
 
 void Playback::setFrameNum(int32_t frame) {
-    player_.goTo(frame);
+    clock_.goTo(frame);
     scheduleTicks();
 }
 
@@ -92,12 +92,12 @@ void Playback::setSAlign(const std::string& align) {
 }
 
 void Playback::play() {
-    player_.play();
+    clock_.play();
     scheduleTicks();
 }
 
 void Playback::stop() {
-    player_.stop();
+    clock_.stop();
     scheduleTicks();
 }
 
@@ -105,11 +105,11 @@ std::string Playback::notice() const {
     if (!refused_.empty()) {
         return "无法载入影片\n" + refused_;
     }
-    switch (player_.state()) {
-    case Player::State::Loading:
+    switch (clock_.state()) {
+    case Clock::State::Loading:
         return "正在载入…";
-    case Player::State::Failed:
-        return player_.error().empty() ? "无法载入影片" : "无法载入影片\n" + shortReason(player_.error());
+    case Clock::State::Failed:
+        return clock_.error().empty() ? "无法载入影片" : "无法载入影片\n" + shortReason(clock_.error());
     default:
         return {};
     }
@@ -118,10 +118,10 @@ std::string Playback::notice() const {
 // Ticks run at the movie's frame interval while it plays, and poll while it loads.
 void Playback::scheduleTicks() {
     uint32_t interval = 0;
-    if (player_.isPlaying()) {
+    if (clock_.isPlaying()) {
         interval =
-            static_cast<uint32_t>(std::clamp(std::lround(player_.frameInterval() * 1000.0), 10L, 60000L));
-    } else if (player_.state() == Player::State::Loading) {
+            static_cast<uint32_t>(std::clamp(std::lround(clock_.frameInterval() * 1000.0), 10L, 60000L));
+    } else if (clock_.state() == Clock::State::Loading) {
         interval = kLoadingPollMs;
     }
     if (interval == tickInterval_) {
@@ -140,10 +140,10 @@ void Playback::tick() {
     const double t = host_.now ? host_.now() : lastTick_;
     const double elapsed = t - lastTick_;
     lastTick_ = t;
-    if (player_.isPlaying()) {
-        player_.advance(elapsed);
+    if (clock_.isPlaying()) {
+        clock_.advance(elapsed);
     }
-    if (player_.tick() != shownTick_ || player_.state() != Player::State::Loaded) {
+    if (clock_.tick() != shownTick_ || clock_.state() != Clock::State::Loaded) {
         repaint();
     }
     refreshNotice();
@@ -171,7 +171,7 @@ void Playback::repaint() {
 const std::vector<uint8_t>& Playback::frame(int32_t width, int32_t height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (!renderStale_ && renderedTick_ == player_.tick() && width == renderedWidth_ &&
+    if (!renderStale_ && renderedTick_ == clock_.tick() && width == renderedWidth_ &&
         height == renderedHeight_) {
         return frame_;
     }
@@ -184,7 +184,7 @@ const std::vector<uint8_t>& Playback::frame(int32_t width, int32_t height) {
             std::swap(frame_[i], frame_[i + 2]);
         }
     }
-    renderedTick_ = player_.tick();
+    renderedTick_ = clock_.tick();
     renderedWidth_ = width;
     renderedHeight_ = height;
     renderStale_ = false;
@@ -193,7 +193,7 @@ const std::vector<uint8_t>& Playback::frame(int32_t width, int32_t height) {
 }
 
 void Playback::painted() {
-    shownTick_ = player_.tick();
+    shownTick_ = clock_.tick();
     ++paints_;
 }
 

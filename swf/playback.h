@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "swf/clock.h"
 #include "swf/fetch.h"
-#include "swf/player.h"
 #include "swf/render/renderer.h"
 
 namespace vexlo::swf {
@@ -52,16 +52,16 @@ public:
     // The movie control's properties, with its meanings (platform/movie_view.h).
     const std::string& movie() const { return movie_; }
     void setMovie(const std::string& pathOrAddress);
-    int32_t frameNum() const { return player_.currentFrame(); }
+    int32_t frameNum() const { return clock_.currentFrame(); }
     void setFrameNum(int32_t frame);
-    int32_t totalFrames() const { return player_.totalFrames(); }
+    int32_t totalFrames() const { return clock_.totalFrames(); }
     int32_t scaleMode() const { return scaleMode_; }
     void setScaleMode(int32_t mode);
     const std::string& salign() const { return salign_; }
     void setSAlign(const std::string& align);
     void play();
     void stop();
-    bool isPlaying() const { return player_.isPlaying(); }
+    bool isPlaying() const { return clock_.isPlaying(); }
 
     // The short text drawn over the view ("" when none): loading, or why a load failed.
     std::string notice() const;
@@ -72,27 +72,27 @@ public:
     void tick();
 
     // Whether there is a frame to draw; without one the host shows its background.
-    bool hasFrame() const { return player_.movie() != nullptr; }
+    bool hasFrame() const { return clock_.movie() != nullptr; }
     // The current frame at this size, `width` * 4 bytes a row, top-down. Rendered
     // again only when the frame, the size or the placement changed.
     const std::vector<uint8_t>& frame(int32_t width, int32_t height);
     // The host painted: what it showed is now current.
     void painted();
 
-    const Player& player() const { return player_; }
+    const Clock& clock() const { return clock_; }
     // Frames painted and rendered since creation, for tests and measurements.
     uint64_t paints() const { return paints_; }
     uint64_t renders() const { return renders_; }
 
 private:
-    void onFrameChange(int32_t frame, Player::Change change);
+    void onFrameChange(int32_t frame, Clock::Change change);
     void refreshNotice();
     void scheduleTicks();
     void repaint();
 
     Host host_;
     PixelOrder order_;
-    Player player_;
+    Clock clock_;
     render::FrameRenderer renderer_;
     std::vector<uint8_t> frame_;
     uint64_t renderedTick_ = ~uint64_t{0};

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "swf/load.h"
-#include "swf/render/png.h"
 #include "swf/render/renderer.h"
 #include "tools/commands.h"
+#include "tools/png.h"
 
 namespace vexlo::tools {
 
@@ -192,7 +192,7 @@ int runRender(int argc, char** argv) {
         height = (long long)h;
     }
 
-    render::FrameRenderer renderer(&movie);
+    swf::render::FrameRenderer renderer(&movie);
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     long long played = 0;
     for (long long f = first; f <= last; f += every) {
@@ -201,7 +201,7 @@ int runRender(int argc, char** argv) {
         renderer.render(pixels.data(), int(width), int(height), int(width * 4), scaleMode, align, high);
         std::string name = outputName(out, f, sequence);
         std::string error;
-        if (!render::writePng(name, pixels.data(), int(width), int(height), int(width * 4), error)) {
+        if (!writePng(name, pixels.data(), int(width), int(height), int(width * 4), error)) {
             std::fprintf(stderr, "vexlo-swf render: %s\n", error.c_str());
             return 1;
         }

@@ -37,7 +37,7 @@ std::vector<Subject>& subjects() {
 }
 
 void frameBench(benchmark::State& state, const Subject& subject, Size size, bool play) {
-    vexlo::render::FrameRenderer renderer(subject.movie.get());
+    vexlo::swf::render::FrameRenderer renderer(subject.movie.get());
     for (int i = 0; i < subject.frame; ++i)
         renderer.step();
     std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
@@ -53,7 +53,7 @@ void frameBench(benchmark::State& state, const Subject& subject, Size size, bool
 // Seeking from the first frame to the last: the display list is rebuilt by playing the
 // timelines without drawing, then the frame is drawn once.
 void seekBench(benchmark::State& state, const Subject& subject) {
-    vexlo::render::FrameRenderer renderer(subject.movie.get());
+    vexlo::swf::render::FrameRenderer renderer(subject.movie.get());
     const int32_t last = renderer.frameCount() - 1;
     std::vector<uint8_t> pixels(size_t(640) * 360 * 4);
     for (auto _ : state) {
@@ -66,9 +66,9 @@ void seekBench(benchmark::State& state, const Subject& subject) {
 }
 
 void allBench(benchmark::State& state, std::vector<Subject> all, Size size) {
-    std::vector<std::unique_ptr<vexlo::render::FrameRenderer>> renderers;
+    std::vector<std::unique_ptr<vexlo::swf::render::FrameRenderer>> renderers;
     for (const Subject& s : all) {
-        renderers.push_back(std::make_unique<vexlo::render::FrameRenderer>(s.movie.get()));
+        renderers.push_back(std::make_unique<vexlo::swf::render::FrameRenderer>(s.movie.get()));
         for (int i = 0; i < s.frame; ++i)
             renderers.back()->step();
     }

@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace vexlo::raster;
+using namespace vexlo::swf::render::raster;
 
 struct Item {
     Path path; // device pixels, flattened

@@ -45,7 +45,7 @@ public:
     // The notice drawn in the view; it is also the window's text, for screen
     // readers and for tests of the program.
     std::string notice() const { return playback_.notice(); }
-    const swf::Player& player() const { return playback_.player(); }
+    const swf::Clock& clock() const { return playback_.clock(); }
     // Frames painted since creation, for tests and measurements.
     uint64_t paints() const { return playback_.paints(); }
 

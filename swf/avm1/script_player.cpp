@@ -1,7 +1,7 @@
 #include "swf/avm1/script_player.h"
 
-#include "swf/bits.h"
 #include "swf/load.h"
+#include "swf/reader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "swf/viewport.h"
 
-namespace vexlo::render {
+namespace vexlo::swf::render {
 
 namespace {
 
@@ -94,7 +94,8 @@ void FrameRenderer::setMovie(const swf::Movie* movie) {
     root_.reset();
     movie_ = movie && movie->valid ? movie : nullptr;
     if (movie_)
-        root_ = std::make_unique<TimelineInstance>(*movie_, movie_->timeline, movie_->playerFrameCount());
+        root_ = std::make_unique<runtime::TimelineInstance>(*movie_, movie_->timeline,
+                                                            movie_->playerFrameCount());
 }
 
 int32_t FrameRenderer::frame() const {
@@ -115,25 +116,24 @@ void FrameRenderer::goTo(int32_t frame) {
         root_->goTo(frame);
 }
 
-void FrameRenderer::follow(const swf::Player& player, int32_t frame, swf::Player::Change change) {
+void FrameRenderer::follow(const swf::Clock& clock, int32_t frame, swf::Clock::Change change) {
     // Whatever the change says, never keep drawing a movie the clock no longer holds.
-    const swf::Movie* current = player.movie();
-    if (current != movie_ && change != swf::Player::Change::Loaded &&
-        change != swf::Player::Change::Unloaded) {
+    const swf::Movie* current = clock.movie();
+    if (current != movie_ && change != swf::Clock::Change::Loaded && change != swf::Clock::Change::Unloaded) {
         setMovie(current);
         goTo(frame);
         return;
     }
     switch (change) {
-    case swf::Player::Change::Loaded:
-    case swf::Player::Change::Unloaded:
-        setMovie(player.movie());
+    case swf::Clock::Change::Loaded:
+    case swf::Clock::Change::Unloaded:
+        setMovie(clock.movie());
         break;
-    case swf::Player::Change::Step:
-    case swf::Player::Change::Loop:
+    case swf::Clock::Change::Step:
+    case swf::Clock::Change::Loop:
         step();
         break;
-    case swf::Player::Change::Jump:
+    case swf::Clock::Change::Jump:
         goTo(frame);
         break;
     }
@@ -281,7 +281,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
     }
 }
 
-void FrameRenderer::drawObject(const DisplayObject& obj, const raster::Matrix& m,
+void FrameRenderer::drawObject(const runtime::DisplayObject& obj, const raster::Matrix& m,
                                const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
     if (obj.sprite) {
         drawList(*obj.sprite, m, cx, clip, ctx);
@@ -290,7 +290,7 @@ void FrameRenderer::drawObject(const DisplayObject& obj, const raster::Matrix& m
     }
 }
 
-void FrameRenderer::drawList(const TimelineInstance& list, const raster::Matrix& m,
+void FrameRenderer::drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
                              const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
     struct Layer {
         uint16_t untilDepth;
@@ -350,4 +350,4 @@ void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int
     drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
 }
 
-} // namespace vexlo::render
+} // namespace vexlo::swf::render

@@ -1,11 +1,11 @@
 // Frame rendering of a movie with our own engine: the movie's display list, played
 // frame by frame, drawn into a caller-owned RGBA buffer.
 //
-// Typical use by a movie view that follows the movie clock (swf/player.h):
+// Typical use by a movie view that follows the movie clock (swf/clock.h):
 //
 //   vexlo::render::FrameRenderer renderer;
-//   player.setFrameListener([&](int32_t frame, swf::Player::Change change) {
-//       renderer.follow(player, frame, change);
+//   clock.setFrameListener([&](int32_t frame, swf::Clock::Change change) {
+//       renderer.follow(clock, frame, change);
 //   });
 //   ...on paint:
 //   renderer.render(rgba, width, height, stride, scaleMode, salign, highQuality);
@@ -22,13 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "swf/clock.h"
 #include "swf/movie.h"
-#include "swf/player.h"
-#include "swf/render/display.h"
 #include "swf/render/raster/raster.h"
 #include "swf/render/shape.h"
+#include "swf/runtime/display.h"
 
-namespace vexlo::render {
+namespace vexlo::swf::render {
 
 class FrameRenderer {
 public:
@@ -49,8 +49,8 @@ public:
     void goTo(int32_t frame);
 
     // Follows the clock's frame listener: Step and Loop advance one frame, Jump seeks,
-    // Loaded and Unloaded take the player's movie.
-    void follow(const swf::Player& player, int32_t frame, swf::Player::Change change);
+    // Loaded and Unloaded take the clock's movie.
+    void follow(const swf::Clock& clock, int32_t frame, swf::Clock::Change change);
 
     // Draws the current frame: background colour, then the display list in depth order,
     // with the stage placed by scaleMode (0 show all, 1 no border, 2 exact fit, 3 no
@@ -61,7 +61,7 @@ public:
                 bool highQuality);
 
     // The display list of the main timeline (for tests).
-    const TimelineInstance* root() const { return root_.get(); }
+    const runtime::TimelineInstance* root() const { return root_.get(); }
     // How often shape outlines were flattened (for tests of the cache).
     uint64_t flattenCount() const { return flattenCount_; }
 
@@ -71,10 +71,10 @@ private:
     struct Context;
 
     CachedShape* shape(uint16_t id);
-    void drawList(const TimelineInstance& list, const raster::Matrix& m, const raster::ColorTransform& cx,
-                  const raster::Mask* clip, Context& ctx);
-    void drawObject(const DisplayObject& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
-                    const raster::Mask* clip, Context& ctx);
+    void drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
+                  const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
+    void drawObject(const runtime::DisplayObject& obj, const raster::Matrix& m,
+                    const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
     void drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                    const raster::Mask* clip, raster::Mask* intoMask, Context& ctx);
     const Flattened& flattened(CachedShape& s, const raster::Matrix& m, float viewScale);
@@ -82,7 +82,7 @@ private:
     void releaseMask();
 
     const swf::Movie* movie_ = nullptr;
-    std::unique_ptr<TimelineInstance> root_;
+    std::unique_ptr<runtime::TimelineInstance> root_;
     std::map<uint16_t, std::unique_ptr<CachedShape>> shapes_;
     raster::Rasterizer rasterizer_;
     std::vector<std::unique_ptr<raster::Mask>> masks_;
@@ -90,4 +90,4 @@ private:
     uint64_t flattenCount_ = 0;
 };
 
-} // namespace vexlo::render
+} // namespace vexlo::swf::render

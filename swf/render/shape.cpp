@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numeric>
 
-#include "swf/bits.h"
 #include "swf/movie.h"
+#include "swf/reader.h"
 
-namespace vexlo::render {
+namespace vexlo::swf::render {
 
 raster::Matrix toRaster(const swf::Matrix& m) {
     constexpr float k = 1.0f / 65536.0f;
@@ -473,4 +473,4 @@ bool parseShape(std::span<const uint8_t> body, int version, Shape& out, std::str
     return p.run(out, error);
 }
 
-} // namespace vexlo::render
+} // namespace vexlo::swf::render

@@ -17,7 +17,7 @@
 #include "swf/render/raster/paint.h"
 #include "swf/types.h"
 
-namespace vexlo::render {
+namespace vexlo::swf::render {
 
 // SWF's MATRIX as floats (translation in twips).
 raster::Matrix toRaster(const swf::Matrix& m);
@@ -70,4 +70,4 @@ bool parseShape(std::span<const uint8_t> body, int version, Shape& out, std::str
 // The DefineShape version of a tag code, 0 when the code is not a shape.
 int shapeVersion(uint16_t tagCode);
 
-} // namespace vexlo::render
+} // namespace vexlo::swf::render

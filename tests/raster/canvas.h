@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vexlo::raster::test {
+namespace vexlo::swf::render::raster::test {
 
 struct Canvas {
     int w, h;
@@ -35,4 +35,4 @@ inline Path polygon(std::initializer_list<Point> pts) {
 
 inline const Color kWhite{255, 255, 255, 255};
 
-} // namespace vexlo::raster::test
+} // namespace vexlo::swf::render::raster::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vexlo::raster::test {
+namespace vexlo::swf::render::raster::test {
 namespace {
 
 TEST(Geometry, MatrixComposeAndInvert) {
@@ -268,4 +268,4 @@ TEST(Geometry, StrokeSurvivesSharpTurnsAndHostileInput) {
 }
 
 } // namespace
-} // namespace vexlo::raster::test
+} // namespace vexlo::swf::render::raster::test

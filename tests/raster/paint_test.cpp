@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vexlo::raster::test {
+namespace vexlo::swf::render::raster::test {
 namespace {
 
 const Color kBlack{0, 0, 0, 255};
@@ -162,4 +162,4 @@ TEST(Paint, ColorTransform) {
 }
 
 } // namespace
-} // namespace vexlo::raster::test
+} // namespace vexlo::swf::render::raster::test

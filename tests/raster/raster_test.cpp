@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vexlo::raster::test {
+namespace vexlo::swf::render::raster::test {
 namespace {
 
 struct PixelCheck {
@@ -491,4 +491,4 @@ TEST(Raster, LargeSurfacesAreFilledInBands) {
 }
 
 } // namespace
-} // namespace vexlo::raster::test
+} // namespace vexlo::swf::render::raster::test

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "swf/render/png.h"
+#include "tools/png.h"
 
 namespace vexlo::testing {
 
@@ -26,7 +26,7 @@ struct Comparison {
     }
 };
 
-inline Comparison compare(const render::Image& actual, const render::Image& expected) {
+inline Comparison compare(const tools::Image& actual, const tools::Image& expected) {
     Comparison c;
     c.sameSize = actual.width == expected.width && actual.height == expected.height &&
                  actual.rgba.size() == expected.rgba.size();

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "swf/load.h"
-#include "swf/render/png.h"
 #include "swf/render/renderer.h"
 #include "tests/corpus/corpus.h"
 #include "tests/render/compare.h"
+#include "tools/png.h"
 
 namespace {
 
-using vexlo::render::Image;
+using vexlo::tools::Image;
 
 struct Outcome {
     std::string key; // "id after_frames"
@@ -36,7 +36,7 @@ Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) 
     o.key = e.id + " " + std::to_string(ref.afterFrames);
     Image expected;
     std::string error;
-    if (!vexlo::render::readPng(ref.png, expected, error)) {
+    if (!vexlo::tools::readPng(ref.png, expected, error)) {
         o.problem = "reference: " + error;
         return o;
     }
@@ -45,7 +45,7 @@ Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) 
         o.problem = "movie: " + movie.errorText();
         return o;
     }
-    vexlo::render::FrameRenderer renderer(&movie);
+    vexlo::swf::render::FrameRenderer renderer(&movie);
     for (int i = 1; i < ref.afterFrames; ++i)
         renderer.step();
     Image actual;

@@ -20,7 +20,7 @@ swf::PlaceObject placement(uint16_t depth, std::optional<uint16_t> id, bool move
 
 // Colours of the pixel at (50, 50) over `frames` frames, played from the start.
 std::vector<swf::Rgba> play(const swf::Movie& movie, int frames, int x = 50, int y = 50) {
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     std::vector<swf::Rgba> out;
     for (int i = 0; i < frames; ++i) {
         if (i > 0)
@@ -119,9 +119,9 @@ TEST(DisplayList, GoToMatchesPlayingThere) {
         w.showFrame();
     }
     swf::Movie movie = load(w);
-    render::FrameRenderer played(&movie);
+    swf::render::FrameRenderer played(&movie);
     for (int target : {0, 7, 20, 3, 13}) {
-        render::FrameRenderer seeker(&movie);
+        swf::render::FrameRenderer seeker(&movie);
         seeker.goTo(17); // from elsewhere, forwards and backwards
         seeker.goTo(target);
         played.goTo(0);
@@ -130,7 +130,7 @@ TEST(DisplayList, GoToMatchesPlayingThere) {
         EXPECT_EQ(seeker.frame(), target);
         EXPECT_EQ(render(seeker).rgba, render(played).rgba) << "frame " << target;
     }
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     r.goTo(1000);
     EXPECT_EQ(r.frame(), 20);
 }
@@ -148,7 +148,7 @@ TEST(DisplayList, SpritesPlacingThemselvesStayBounded) {
     w.place(10, 1);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     for (int i = 0; i < 3; ++i)
         r.step();
     EXPECT_EQ(render(r).at(50, 50), kRed);
@@ -168,7 +168,7 @@ TEST(DisplayList, ClipDepthMasksTheLayersUpToIt) {
     w.place(4, 4);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     Pixels p = render(r);
     EXPECT_EQ(p.at(25, 15), kRed);
     EXPECT_EQ(p.at(75, 15), kWhite); // clipped
@@ -196,7 +196,7 @@ TEST(DisplayList, NestedTransformsAndColourTransforms) {
     w.place(outer);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     Pixels p = render(r);
     swf::Rgba c = p.at(50, 50);
     EXPECT_EQ(c.r, 255);

@@ -64,8 +64,8 @@ struct Pixels {
     }
 };
 
-inline Pixels render(render::FrameRenderer& r, int w = 100, int h = 100, bool high = false, int scaleMode = 0,
-                     const std::string& align = "") {
+inline Pixels render(swf::render::FrameRenderer& r, int w = 100, int h = 100, bool high = false,
+                     int scaleMode = 0, const std::string& align = "") {
     Pixels p;
     p.width = w;
     p.height = h;

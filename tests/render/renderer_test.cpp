@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "swf/player.h"
+#include "swf/clock.h"
 #include "tests/render/fixture.h"
 
 namespace vexlo::testing {
@@ -20,7 +20,7 @@ swf::Movie squareMovie(int frames = 1) {
 
 TEST(Renderer, StagePlacementForScaleModesAndAlignment) {
     swf::Movie movie = squareMovie();
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     const swf::Rgba bg{10, 20, 30, 255};
     struct Case {
         int scaleMode;
@@ -43,7 +43,7 @@ TEST(Renderer, StagePlacementForScaleModesAndAlignment) {
 
 TEST(Renderer, WritesOnlyInsideTheRowsOfAnyStride) {
     swf::Movie movie = squareMovie();
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     const int w = 30, h = 20, stride = w * 4 + 12;
     std::vector<uint8_t> padded(size_t(stride) * h, 0xAB);
     r.render(padded.data(), w, h, stride, 2, "", true);
@@ -62,7 +62,7 @@ TEST(Renderer, WritesOnlyInsideTheRowsOfAnyStride) {
 }
 
 TEST(Renderer, WithoutAMovieDrawsWhite) {
-    render::FrameRenderer r;
+    swf::render::FrameRenderer r;
     EXPECT_EQ(render(r).at(10, 10), kWhite);
     swf::Movie broken = swf::load(std::vector<uint8_t>{'F', 'W', 'S'});
     r.setMovie(&broken);
@@ -82,7 +82,7 @@ TEST(Renderer, HighQualityBlendsEdgesLowQualityDoesNot) {
     w.place(1, 1);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     EXPECT_NEAR(render(r, 100, 100, true).at(10, 20).r, 128, 8); // half covered
     uint8_t low = render(r, 100, 100, false).at(10, 20).r;
     EXPECT_TRUE(low == 0 || low == 255);
@@ -111,7 +111,7 @@ TEST(Renderer, FlattensOncePerScaleNotPerFrame) {
     w.place(grow);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     render(r);
     const uint64_t first = r.flattenCount();
     EXPECT_GT(first, 0u);
@@ -139,20 +139,19 @@ TEST(Renderer, FollowsTheMovieClock) {
         w.showFrame();
         bytes = w.bytes();
     }
-    swf::Player player;
-    render::FrameRenderer r;
-    player.setFrameListener(
-        [&](int32_t frame, swf::Player::Change change) { r.follow(player, frame, change); });
-    ASSERT_TRUE(player.loadBytes(bytes, "memory"));
+    swf::Clock clock;
+    swf::render::FrameRenderer r;
+    clock.setFrameListener([&](int32_t frame, swf::Clock::Change change) { r.follow(clock, frame, change); });
+    ASSERT_TRUE(clock.loadBytes(bytes, "memory"));
     EXPECT_EQ(render(r).at(50, 50), kRed);
-    player.advance(player.frameInterval() * 1.01);
-    EXPECT_EQ(r.frame(), player.currentFrame());
+    clock.advance(clock.frameInterval() * 1.01);
+    EXPECT_EQ(r.frame(), clock.currentFrame());
     EXPECT_EQ(render(r).at(50, 50), kBlue);
-    player.advance(player.frameInterval() * 1.01); // loops
+    clock.advance(clock.frameInterval() * 1.01); // loops
     EXPECT_EQ(render(r).at(50, 50), kRed);
-    player.goTo(1);
+    clock.goTo(1);
     EXPECT_EQ(render(r).at(50, 50), kBlue);
-    player.load("");
+    clock.load("");
     EXPECT_EQ(r.movie(), nullptr);
     EXPECT_EQ(render(r).at(50, 50), kWhite);
 }

@@ -17,7 +17,7 @@ Pixels renderShape(const ShapeBuilder& s, bool nonZero = false, bool high = fals
     w.place(1, 1);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     return render(r, 100, 100, high);
 }
 
@@ -54,7 +54,7 @@ TEST(Shape, FillsMeetingEdgeToEdgeShowNoSeam) {
     w.place(1, 1);
     w.showFrame();
     swf::Movie movie = load(w);
-    render::FrameRenderer r(&movie);
+    swf::render::FrameRenderer r(&movie);
     Pixels p = render(r, 100, 100, true);
     EXPECT_EQ(p.at(70, 20), kRed);
     EXPECT_EQ(p.at(20, 60), kBlue);
@@ -141,23 +141,23 @@ TEST(Shape, GradientsFollowTheirMatrixAndSpread) {
 
 TEST(Shape, GradientStopsInFileOrder) {
     // Repeated ratios make thin bands in file order; a ratio below an earlier one is passed over.
-    std::vector<raster::GradientStop> got;
-    render::Shape shape;
+    std::vector<swf::render::raster::GradientStop> got;
+    swf::render::Shape shape;
     ShapeBuilder s(3);
     s.styles(
          {Fill::gradient(Fill::Kind::Linear, {}, {{10, kRed}, {10, kGreen}, {200, kBlue}, {100, kBlack}})})
         .use(std::nullopt, 1u, std::nullopt)
         .rect(0, 0, px(10), px(10));
     auto body = s.body(1);
-    ASSERT_TRUE(render::parseShape(body, 3, shape));
+    ASSERT_TRUE(swf::render::parseShape(body, 3, shape));
     ASSERT_EQ(shape.layers.size(), 1u);
-    const raster::Gradient& g = shape.layers[0].fill.gradient;
+    const swf::render::raster::Gradient& g = shape.layers[0].fill.gradient;
     ASSERT_EQ(g.stopCount, 4);
     EXPECT_EQ(g.stops[0].ratio, 10);
     EXPECT_EQ(g.stops[1].ratio, 11);
     EXPECT_EQ(g.stops[2].ratio, 200);
     EXPECT_EQ(g.stops[3].ratio, 200); // beyond the largest ratio: the last stop's colour
-    EXPECT_EQ(g.stops[3].color, (raster::Color{0, 0, 0, 255}));
+    EXPECT_EQ(g.stops[3].color, (swf::render::raster::Color{0, 0, 0, 255}));
 }
 
 TEST(Shape, LineStyleWidthsCapsAndHairlines) {
@@ -208,20 +208,20 @@ TEST(Shape, DamagedBodiesNeverReadOutside) {
     s.use(1u, 2u, 1u).rect(0, 0, px(50), px(50)).curveTo(px(60), px(60), px(70), px(10));
     s.newStyles({Fill::solid(kBlue)}).use(std::nullopt, 1u, std::nullopt).rect(0, 0, px(5), px(5));
     swfwriter::Bytes body = s.body(7);
-    render::Shape full;
-    ASSERT_TRUE(render::parseShape(body, 4, full));
+    swf::render::Shape full;
+    ASSERT_TRUE(swf::render::parseShape(body, 4, full));
     EXPECT_EQ(full.layers.size(), 4u);
     for (size_t n = 0; n < body.size(); ++n) {
-        render::Shape shape;
+        swf::render::Shape shape;
         std::string error;
         swfwriter::Bytes cut(body.begin(), body.begin() + ptrdiff_t(n));
-        bool ok = render::parseShape(cut, 4, shape, &error);
+        bool ok = swf::render::parseShape(cut, 4, shape, &error);
         EXPECT_FALSE(ok && error.empty() && shape.layers.size() == full.layers.size() && n + 1 < body.size())
             << "a body cut to " << n << " bytes was taken as whole";
         // Garbage: the same bytes flipped.
         for (auto& b : cut)
             b = uint8_t(~b);
-        render::parseShape(cut, 4, shape, &error);
+        swf::render::parseShape(cut, 4, shape, &error);
     }
 }
 
@@ -253,7 +253,7 @@ TEST(Shape, StretchedShapesHaveThickerLinesAcrossTheStretch) {
         w.place(p);
         w.showFrame();
         swf::Movie movie = load(w);
-        render::FrameRenderer r(&movie);
+        swf::render::FrameRenderer r(&movie);
         Pixels pixels = render(r, 100, 100, false);
         auto thickness = [&](int x0, int y0, int dx, int dy) {
             int n = 0;

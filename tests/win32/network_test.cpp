@@ -176,7 +176,7 @@ TEST(NetworkMovie, FailedAddressesLeaveAnEmptyMovieWithANotice) {
         SCOPED_TRACE(address);
         view->setMovie(address);
         view->Play();
-        ASSERT_TRUE(pumpUntil([&] { return view->player().state() == swf::Player::State::Failed; }, 15000))
+        ASSERT_TRUE(pumpUntil([&] { return view->clock().state() == swf::Clock::State::Failed; }, 15000))
             << view->notice();
         EXPECT_EQ(view->Movie(), address);
         EXPECT_EQ(view->TotalFrames(), 0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 Matrix Matrix::operator*(const Matrix& m) const {
     return {a * m.a + c * m.b, b * m.a + d * m.b,        a * m.c + c * m.d,
@@ -199,4 +199,4 @@ void flatten(const CurvePath& src, const Matrix& m, float tolerance, Path& out) 
     }
 }
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

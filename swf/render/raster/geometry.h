@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 struct Point {
     float x = 0;
@@ -134,4 +134,4 @@ struct StrokeStyle {
 // and square caps. Non-finite points drop their contour.
 void stroke(const Path& polylines, const StrokeStyle& style, Path& out);
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

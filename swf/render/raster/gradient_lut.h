@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 class GradientLut {
 public:
@@ -30,4 +30,4 @@ private:
     Interpolation builtInterp_ = Interpolation::Rgb;
 };
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 namespace {
 
@@ -306,4 +306,4 @@ void GradientLut::shade(int x, int y, int n, std::uint32_t* out) const {
     }
 }
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

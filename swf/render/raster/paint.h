@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -76,4 +76,4 @@ struct Paint {
     Paint transformed(const ColorTransform& cx) const;
 };
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

@@ -13,7 +13,7 @@
 #define VEXLO_RASTER_SSE2 1
 #endif
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 static_assert(std::endian::native == std::endian::little, "pixels are handled as little-endian words");
 
@@ -1415,4 +1415,4 @@ void Rasterizer::fillMaskTogether(Mask& mask, std::span<const Path* const> fills
                             std::max(b.y1, box.y1)};
 }
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

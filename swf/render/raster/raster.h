@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 // A caller-owned pixel buffer: rows of `width` pixels, 4 bytes each in memory order
 // R, G, B, A, PREMULTIPLIED alpha. `stride` is the distance between rows in bytes, at
@@ -129,4 +129,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

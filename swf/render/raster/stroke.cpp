@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace vexlo::raster {
+namespace vexlo::swf::render::raster {
 
 namespace {
 
@@ -294,4 +294,4 @@ void stroke(const Path& polylines, const StrokeStyle& style, Path& out) {
     }
 }
 
-} // namespace vexlo::raster
+} // namespace vexlo::swf::render::raster

@@ -1,4 +1,4 @@
-#include "swf/render/png.h"
+#include "tools/png.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vexlo::render {
+namespace vexlo::tools {
 
 namespace {
 
@@ -322,4 +322,4 @@ bool readPng(const std::string& path, Image& out, std::string& error) {
     return decodePng(bytes.data(), bytes.size(), out, error);
 }
 
-} // namespace vexlo::render
+} // namespace vexlo::tools

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "swf/render/png.h"
+#include "tools/png.h"
 
-namespace vexlo::render {
+namespace vexlo::tools {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -122,4 +122,4 @@ TEST(Png, RejectsWhatItCannotRead) {
 }
 
 } // namespace
-} // namespace vexlo::render
+} // namespace vexlo::tools

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "swf/bits.h"
+#include "swf/reader.h"
 #include "tests/swfwriter/swf_writer.h"
 
 namespace vexlo::swf {

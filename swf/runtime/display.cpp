@@ -1,8 +1,8 @@
-#include "swf/render/display.h"
+#include "swf/runtime/display.h"
 
 #include <algorithm>
 
-namespace vexlo::render {
+namespace vexlo::swf::runtime {
 
 int32_t spriteFrameCount(const swf::Sprite& sprite) {
     int32_t n = sprite.timeline.headerFrames;
@@ -180,4 +180,4 @@ void TimelineInstance::rewind() {
     frame_ = 0;
 }
 
-} // namespace vexlo::render
+} // namespace vexlo::swf::runtime

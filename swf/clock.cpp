@@ -1,4 +1,4 @@
-#include "swf/player.h"
+#include "swf/clock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,11 +22,11 @@ bool isNetworkAddress(const std::string& s) {
     return startsWith("http://") || startsWith("https://");
 }
 
-Player::Player(Fetcher* fetcher) : fetcher_(fetcher) {}
+Clock::Clock(Fetcher* fetcher) : fetcher_(fetcher) {}
 
-Player::~Player() = default;
+Clock::~Clock() = default;
 
-bool Player::load(const std::string& pathOrAddress) {
+bool Clock::load(const std::string& pathOrAddress) {
     loadToken_ = std::make_shared<uint64_t>(0); // orphans any fetch still pending
     source_ = pathOrAddress;
     if (pathOrAddress.empty()) {
@@ -60,7 +60,7 @@ bool Player::load(const std::string& pathOrAddress) {
         std::weak_ptr<uint64_t> token = loadToken_;
         fetcher_->fetch(pathOrAddress, [this, token](FetchResult result) {
             if (token.expired()) {
-                return; // the player is gone or loads something else now
+                return; // the clock is gone or loads something else now
             }
             loadToken_ = std::make_shared<uint64_t>(0); // one delivery per load
 
@@ -77,7 +77,7 @@ bool Player::load(const std::string& pathOrAddress) {
     return state_ == State::Loaded;
 }
 
-bool Player::loadBytes(std::span<const uint8_t> bytes, const std::string& source) {
+bool Clock::loadBytes(std::span<const uint8_t> bytes, const std::string& source) {
     loadToken_ = std::make_shared<uint64_t>(0);
     source_ = source;
     playing_ = true;
@@ -85,7 +85,7 @@ bool Player::loadBytes(std::span<const uint8_t> bytes, const std::string& source
     return state_ == State::Loaded;
 }
 
-void Player::finishLoad(Movie movie, const std::string& error) {
+void Clock::finishLoad(Movie movie, const std::string& error) {
     current_ = 0;
     backlog_ = 0;
     if (!error.empty() || !movie.valid) {
@@ -107,7 +107,7 @@ void Player::finishLoad(Movie movie, const std::string& error) {
     changed(Change::Loaded);
 }
 
-void Player::goTo(int32_t frame) {
+void Clock::goTo(int32_t frame) {
     playing_ = false;
     backlog_ = 0;
     if (state_ != State::Loaded) {
@@ -117,26 +117,26 @@ void Player::goTo(int32_t frame) {
     changed(Change::Jump);
 }
 
-void Player::play() {
+void Clock::play() {
     if (state_ == State::Loaded || state_ == State::Loading) {
         playing_ = true;
     }
 }
 
-void Player::stop() {
+void Clock::stop() {
     playing_ = false;
     backlog_ = 0;
 }
 
-bool Player::isPlaying() const {
+bool Clock::isPlaying() const {
     return state_ == State::Loaded && playing_;
 }
 
-int32_t Player::totalFrames() const {
+int32_t Clock::totalFrames() const {
     return movie_ ? movie_->playerFrameCount() : 0;
 }
 
-double Player::frameInterval() const {
+double Clock::frameInterval() const {
     double rate = movie_ ? movie_->header.frameRate : 0;
     if (rate < 0.01) {
         rate = 12;
@@ -144,7 +144,7 @@ double Player::frameInterval() const {
     return 1.0 / rate;
 }
 
-int Player::advance(double elapsedSeconds) {
+int Clock::advance(double elapsedSeconds) {
     if (!isPlaying() || !(elapsedSeconds > 0)) {
         return 0;
     }
@@ -172,18 +172,18 @@ int Player::advance(double elapsedSeconds) {
     return steps;
 }
 
-const Movie* Player::movie() const {
+const Movie* Clock::movie() const {
     return movie_.get();
 }
 
-Rgba Player::background() const {
+Rgba Clock::background() const {
     if (movie_ && movie_->background) {
         return *movie_->background;
     }
     return Rgba{255, 255, 255, 255};
 }
 
-void Player::changed(Change change) {
+void Clock::changed(Change change) {
     ++tick_;
     if (listener_) {
         listener_(current_, change);

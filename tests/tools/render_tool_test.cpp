@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "swf/render/png.h"
 #include "tests/render/fixture.h"
 #include "tools/commands.h"
+#include "tools/png.h"
 
 namespace vexlo::testing {
 namespace {
@@ -54,9 +54,9 @@ protected:
 
     // Colour at the stage centre of a written PNG.
     swf::Rgba centre(const std::string& file, int* width = nullptr, int* height = nullptr) {
-        render::Image img;
+        tools::Image img;
         std::string error;
-        EXPECT_TRUE(render::readPng(file, img, error)) << file << ": " << error;
+        EXPECT_TRUE(tools::readPng(file, img, error)) << file << ": " << error;
         if (width)
             *width = img.width;
         if (height)
@@ -99,9 +99,9 @@ TEST_F(RenderTool, ScaleAndAlignPlaceTheStage) {
     // noscale in a larger view, pinned top-left: the square sits at 10..30 x 10..20.
     ASSERT_EQ(run({movie_, "-o", path("n.png"), "--size", "200x100", "--scale", "noscale", "--align", "lt"}),
               0);
-    render::Image img;
+    tools::Image img;
     std::string error;
-    ASSERT_TRUE(render::readPng(path("n.png"), img, error));
+    ASSERT_TRUE(tools::readPng(path("n.png"), img, error));
     EXPECT_EQ(img.rgba[(15 * 200 + 20) * 4], 255); // red at (20, 15)
     EXPECT_EQ(centre(path("n.png")), kWhite);
 }

@@ -17,7 +17,7 @@
 
 #include "swf/movie.h"
 
-namespace vexlo::render {
+namespace vexlo::swf::runtime {
 
 class TimelineInstance;
 
@@ -79,4 +79,4 @@ inline constexpr int64_t kMaxSpriteInstances = 10000;
 // The frame count a sprite plays: its header count, else the frames it holds, at least 1.
 int32_t spriteFrameCount(const swf::Sprite& sprite);
 
-} // namespace vexlo::render
+} // namespace vexlo::swf::runtime

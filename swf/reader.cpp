@@ -1,4 +1,4 @@
-#include "swf/bits.h"
+#include "swf/reader.h"
 
 #include <bit>
 #include <cstring>

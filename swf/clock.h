@@ -15,7 +15,7 @@
 
 namespace vexlo::swf {
 
-class Player {
+class Clock {
 public:
     enum class State { Empty, Loading, Loaded, Failed };
 
@@ -33,10 +33,10 @@ public:
     using FrameListener = std::function<void(int32_t frame, Change change)>;
 
     // fetcher may be null; then network addresses fail to load.
-    explicit Player(Fetcher* fetcher = nullptr);
-    ~Player();
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
+    explicit Clock(Fetcher* fetcher = nullptr);
+    ~Clock();
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
 
     // Local path: read and parsed before returning, so totalFrames() is valid
     // at once. http(s) address: fetched through the Fetcher; state() is

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vexlo::render {
+namespace vexlo::tools {
 
 struct Image {
     int width = 0;
@@ -30,4 +30,4 @@ bool decodePng(const uint8_t* data, size_t size, Image& out, std::string& error)
 
 bool readPng(const std::string& path, Image& out, std::string& error);
 
-} // namespace vexlo::render
+} // namespace vexlo::tools

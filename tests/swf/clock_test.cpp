@@ -2,13 +2,13 @@
 
 #include <fstream>
 
-#include "swf/player.h"
+#include "swf/clock.h"
 #include "tests/swfwriter/swf_writer.h"
 
 namespace vexlo::swf {
 namespace {
 
-using Change = Player::Change;
+using Change = Clock::Change;
 
 swfwriter::Bytes movieBytes(uint16_t frames, uint16_t rate88 = 10 * 256) {
     swfwriter::HeaderOptions h;
@@ -28,20 +28,20 @@ std::string writeTemp(const std::string& name, const swfwriter::Bytes& bytes) {
 
 struct Recorder {
     std::vector<std::pair<int32_t, Change>> events;
-    void attach(Player& p) {
+    void attach(Clock& p) {
         p.setFrameListener([this](int32_t f, Change c) { events.emplace_back(f, c); });
     }
 };
 
-TEST(Player, LocalLoadIsSynchronousAndStartsPlaying) {
-    Player p;
+TEST(Clock, LocalLoadIsSynchronousAndStartsPlaying) {
+    Clock p;
     Recorder rec;
     rec.attach(p);
     EXPECT_EQ(p.totalFrames(), 0);
     EXPECT_FALSE(p.isPlaying());
     const std::string path = writeTemp("player_five.swf", movieBytes(5));
     ASSERT_TRUE(p.load(path));
-    EXPECT_EQ(p.state(), Player::State::Loaded);
+    EXPECT_EQ(p.state(), Clock::State::Loaded);
     EXPECT_EQ(p.totalFrames(), 5);
     EXPECT_EQ(p.currentFrame(), 0);
     EXPECT_TRUE(p.isPlaying());
@@ -51,8 +51,8 @@ TEST(Player, LocalLoadIsSynchronousAndStartsPlaying) {
     EXPECT_EQ(rec.events, (std::vector<std::pair<int32_t, Change>>{{0, Change::Loaded}}));
 }
 
-TEST(Player, AdvancesAtTheFrameRateAndLoops) {
-    Player p;
+TEST(Clock, AdvancesAtTheFrameRateAndLoops) {
+    Clock p;
     ASSERT_TRUE(p.loadBytes(movieBytes(3), "three"));
     Recorder rec;
     rec.attach(p);
@@ -69,13 +69,13 @@ TEST(Player, AdvancesAtTheFrameRateAndLoops) {
     EXPECT_EQ(p.tick(), tick0 + 3);
 
     // A long stall replays a bounded number of frames and drops the rest.
-    EXPECT_EQ(p.advance(3600), Player::maxCatchUpSteps);
+    EXPECT_EQ(p.advance(3600), Clock::maxCatchUpSteps);
     EXPECT_EQ(p.advance(0.05), 0);
     EXPECT_EQ(p.advance(-1), 0);
 }
 
-TEST(Player, GoToShowsTheFrameClampedAndStops) {
-    Player p;
+TEST(Clock, GoToShowsTheFrameClampedAndStops) {
+    Clock p;
     ASSERT_TRUE(p.loadBytes(movieBytes(10), "ten"));
     Recorder rec;
     rec.attach(p);
@@ -100,8 +100,8 @@ TEST(Player, GoToShowsTheFrameClampedAndStops) {
     EXPECT_EQ(p.currentFrame(), 4);
 }
 
-TEST(Player, SingleFrameAndZeroRateMovies) {
-    Player p;
+TEST(Clock, SingleFrameAndZeroRateMovies) {
+    Clock p;
     ASSERT_TRUE(p.loadBytes(movieBytes(1), "one"));
     EXPECT_TRUE(p.isPlaying());
     const uint64_t t = p.tick();
@@ -112,8 +112,8 @@ TEST(Player, SingleFrameAndZeroRateMovies) {
     EXPECT_DOUBLE_EQ(p.frameInterval(), 1.0 / 12);
 }
 
-TEST(Player, FailedLoadsHaveNoFramesAndNeverPlay) {
-    Player p;
+TEST(Clock, FailedLoadsHaveNoFramesAndNeverPlay) {
+    Clock p;
     ASSERT_TRUE(p.loadBytes(movieBytes(5), "good"));
     struct Case {
         std::string source;
@@ -124,7 +124,7 @@ TEST(Player, FailedLoadsHaveNoFramesAndNeverPlay) {
     for (const Case& c : {Case{::testing::TempDir() + "no_such_movie.swf", "cannot open"},
                           Case{notSwf, "not an SWF"}, Case{"http://example.com/a.swf", "network"}}) {
         EXPECT_FALSE(p.load(c.source));
-        EXPECT_EQ(p.state(), Player::State::Failed);
+        EXPECT_EQ(p.state(), Clock::State::Failed);
         EXPECT_EQ(p.totalFrames(), 0);
         EXPECT_EQ(p.movie(), nullptr);
         EXPECT_NE(p.error().find(c.message), std::string::npos) << p.error();
@@ -135,9 +135,9 @@ TEST(Player, FailedLoadsHaveNoFramesAndNeverPlay) {
         EXPECT_EQ(p.advance(1), 0);
         EXPECT_EQ(p.currentFrame(), 0);
     }
-    // Unloading leaves an empty player.
+    // Unloading leaves an empty clock.
     EXPECT_TRUE(p.load(""));
-    EXPECT_EQ(p.state(), Player::State::Empty);
+    EXPECT_EQ(p.state(), Clock::State::Empty);
     EXPECT_TRUE(p.error().empty());
 }
 
@@ -153,20 +153,20 @@ public:
     std::vector<Request> requests;
 };
 
-TEST(Player, NetworkAddressesLoadAsynchronously) {
+TEST(Clock, NetworkAddressesLoadAsynchronously) {
     FakeFetcher fetcher;
-    Player p(&fetcher);
+    Clock p(&fetcher);
     Recorder rec;
     rec.attach(p);
     EXPECT_TRUE(p.load("HTTPS://example.com/movie.swf"));
     ASSERT_EQ(fetcher.requests.size(), 1u);
-    EXPECT_EQ(p.state(), Player::State::Loading);
+    EXPECT_EQ(p.state(), Clock::State::Loading);
     EXPECT_EQ(p.totalFrames(), 0);
     EXPECT_FALSE(p.isPlaying());
     EXPECT_TRUE(rec.events.empty());
 
     fetcher.requests[0].done({movieBytes(6), ""});
-    EXPECT_EQ(p.state(), Player::State::Loaded);
+    EXPECT_EQ(p.state(), Clock::State::Loaded);
     EXPECT_EQ(p.totalFrames(), 6);
     EXPECT_TRUE(p.isPlaying()); // starts once loaded
     EXPECT_EQ(rec.events.back(), std::make_pair(0, Change::Loaded));
@@ -184,23 +184,23 @@ TEST(Player, NetworkAddressesLoadAsynchronously) {
     p.load("http://example.com/c.swf");
     p.load("http://example.com/d.swf");
     fetcher.requests[2].done({movieBytes(9), ""});
-    EXPECT_EQ(p.state(), Player::State::Loading);
+    EXPECT_EQ(p.state(), Clock::State::Loading);
     fetcher.requests[3].done({{}, "HTTP 404"});
-    EXPECT_EQ(p.state(), Player::State::Failed);
+    EXPECT_EQ(p.state(), Clock::State::Failed);
     EXPECT_EQ(p.error(), "HTTP 404");
     fetcher.requests[3].done({{}, "HTTP 404"}); // a host calling twice changes nothing more
 
     // Junk bytes from the network fail like a bad file.
     p.load("http://example.com/e.swf");
     fetcher.requests[4].done({{'<', 'h', 't', 'm', 'l', '>', 0, 0, 0}, ""});
-    EXPECT_EQ(p.state(), Player::State::Failed);
+    EXPECT_EQ(p.state(), Clock::State::Failed);
     EXPECT_EQ(p.totalFrames(), 0);
 }
 
-TEST(Player, DeliveryAfterThePlayerIsGoneIsHarmless) {
+TEST(Clock, DeliveryAfterTheClockIsGoneIsHarmless) {
     FakeFetcher fetcher;
     {
-        Player p(&fetcher);
+        Clock p(&fetcher);
         p.load("http://example.com/late.swf");
     }
     ASSERT_EQ(fetcher.requests.size(), 1u);
