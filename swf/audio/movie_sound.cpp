@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "swf/bits.h"
+#include "swf/reader.h"
 
 namespace vexlo::swf::audio {
 

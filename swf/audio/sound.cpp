@@ -1,6 +1,6 @@
 #include "swf/audio/sound.h"
 
-#include "swf/bits.h"
+#include "swf/reader.h"
 
 namespace vexlo::swf::audio {
 
