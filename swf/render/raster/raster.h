@@ -7,6 +7,11 @@
 // as spans (one coverage for the whole run), so large interiors cost little. The aliased
 // mode (quality "low") samples each pixel at its centre instead.
 //
+// The stages, one file each: geometry (paths, flattening), stroke (outlines of lines),
+// paint (colours and gradients), surface, mask, coverage (the accumulator and its sweep),
+// composite (the sinks that put coverage on a surface or mask) and pixel (the arithmetic,
+// with its SIMD variant beside it). This file ties them together.
+//
 // Nothing is allocated per fill once the scratch buffers have grown to the largest fill
 // seen (at most 16 MB of accumulator: taller fills are done in bands); keep one
 // Rasterizer per thread and reuse it.
@@ -17,7 +22,9 @@
 #pragma once
 
 #include "swf/render/raster/geometry.h"
+#include "swf/render/raster/mask.h"
 #include "swf/render/raster/paint.h"
+#include "swf/render/raster/surface.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,67 +33,6 @@
 #include <vector>
 
 namespace vexlo::swf::render::raster {
-
-// A caller-owned pixel buffer: rows of `width` pixels, 4 bytes each in memory order
-// R, G, B, A, PREMULTIPLIED alpha. `stride` is the distance between rows in bytes, at
-// least width * 4 in size; negative for bottom-up buffers, with `pixels` at the top row.
-// Compositing is source-over. The frame renderer clears it first (e.g. to an opaque
-// background with `clear`).
-struct Surface {
-    std::uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::ptrdiff_t stride = 0;
-
-    std::uint8_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
-};
-
-// Sets every pixel of `s` to `c` (straight alpha; stored premultiplied).
-void clear(const Surface& s, Color c);
-
-// Integer pixel rectangle [x0, x1) x [y0, y1).
-struct IntRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
-// An 8-bit coverage mask the size of a surface, for clipping layers (SWF clip depth):
-// render the clip shapes into it with Rasterizer::fillMask, combine nested layers with
-// intersect, and pass it in FillOptions::clip to fill through it. 0 hides, 255 shows.
-class Mask {
-public:
-    // Resizes to w x h (negative counts as 0) and clears to 0 (everything hidden). At the
-    // same size only the bounds are cleared, so a mask reused every frame costs no more
-    // than what was drawn into it.
-    void reset(int w, int h);
-    // Sets every value to 255 (everything shown).
-    void fillAll();
-    // this = this * other / 255 on the common area; outside `other` becomes 0.
-    void intersect(const Mask& other);
-
-    int width() const { return w_; }
-    int height() const { return h_; }
-    // Writable row: the caller may set any value, so bounds() becomes the whole mask.
-    std::uint8_t* row(int y) {
-        bounds_ = {0, 0, w_, h_};
-        return rowData(y);
-    }
-    const std::uint8_t* row(int y) const {
-        return data_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-    }
-    std::uint8_t at(int x, int y) const { return row(y)[x]; }
-    // A rectangle outside which every value is 0 (may be larger than the exact one).
-    IntRect bounds() const { return bounds_; }
-
-private:
-    friend class Rasterizer;
-    std::uint8_t* rowData(int y) {
-        return data_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-    }
-    std::vector<std::uint8_t> data_;
-    int w_ = 0, h_ = 0;
-    IntRect bounds_;
-};
 
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 
