@@ -31,6 +31,7 @@ struct Loader {
                        std::vector<TagRecord>& tags, int depth);
     void parseTag(const TagRecord& rec, Timeline& timeline, Frame& frame, int depth);
     bool parsePlace(const TagRecord& rec, PlaceObject& out);
+    void parseSceneAndFrameLabels(const TagRecord& rec);
 };
 
 std::string tagLabel(const TagRecord& rec) {
@@ -201,6 +202,34 @@ bool Loader::parsePlace(const TagRecord& rec, PlaceObject& p) {
     return r.ok();
 }
 
+// Two lists of (EncodedU32 frame, string) entries, each after its EncodedU32 count. A
+// count comes from the file, so room is reserved only for the entries the rest of the
+// body can hold (at least two bytes each), and never more than a timeline has frames;
+// a damaged list keeps the entries before the fault.
+void Loader::parseSceneAndFrameLabels(const TagRecord& rec) {
+    constexpr size_t kMaxEntries = size_t{1} << 16; // frame numbers of a timeline are 16-bit
+    Reader r(rec.body);
+    for (std::vector<SceneLabel>* list : {&movie.scenes, &movie.frameLabels}) {
+        const uint32_t count = r.encodedU32();
+        const size_t room = std::min({size_t{count}, r.remaining() / 2, kMaxEntries});
+        list->reserve(room);
+        for (size_t i = 0; i < room && r.ok(); ++i) {
+            SceneLabel entry;
+            entry.frame = r.encodedU32();
+            entry.name = r.string();
+            if (r.ok()) {
+                list->push_back(std::move(entry));
+            }
+        }
+        if (!r.ok() || room < count) {
+            error(rec.offset, tagLabel(rec) + " declares " + std::to_string(count) +
+                                  " entries in a list its " + std::to_string(rec.body.size()) +
+                                  "-byte body cannot hold; the rest is ignored");
+            return;
+        }
+    }
+}
+
 void Loader::parseTag(const TagRecord& rec, Timeline& timeline, Frame& frame, int depth) {
     Reader r(rec.body);
     const bool mainTimeline = depth == 0;
@@ -249,6 +278,11 @@ void Loader::parseTag(const TagRecord& rec, Timeline& timeline, Frame& frame, in
         frame.tags.push_back({rec, bg});
         return;
     }
+    case tag::DefineSceneAndFrameLabelData:
+        if (mainTimeline) {
+            parseSceneAndFrameLabels(rec);
+        }
+        return;
     case tag::DefineSprite: {
         uint16_t id = r.u16();
         uint16_t frames = r.u16();

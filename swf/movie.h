@@ -230,6 +230,12 @@ struct LoadError {
     std::string text() const; // "at offset 1234: tag DefineShape runs past the end of the file"
 };
 
+// DefineSceneAndFrameLabelData: a scene starts at `frame`; a label names `frame` (0-based).
+struct SceneLabel {
+    uint32_t frame = 0;
+    std::string name;
+};
+
 struct Movie {
     // False when not even the header could be read (not an SWF, unreadable
     // file); then only `errors` means anything.
@@ -249,6 +255,9 @@ struct Movie {
     std::optional<ProductInfo> productInfo;
     bool protect = false;
     bool enableDebugger = false;
+    // From DefineSceneAndFrameLabelData, in file order (empty without that tag).
+    std::vector<SceneLabel> scenes;
+    std::vector<SceneLabel> frameLabels;
 
     // Faults, in the order found. A movie with errors keeps what was read
     // before each fault (tags, frames, dictionary) where that is sound.

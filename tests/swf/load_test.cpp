@@ -353,6 +353,42 @@ TEST(Load, DamagedControlTagsAreReportedAndSkipped) {
     EXPECT_FALSE(m.background);
 }
 
+// DefineSceneAndFrameLabelData: scenes and labels are read; a count larger than the body
+// can hold reserves no more than the body allows and keeps the entries before the fault.
+TEST(Load, SceneAndFrameLabelData) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> body;
+        size_t scenes, labels;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"one scene, two labels", {1, 0, 'A', 0, 2, 0, 's', 0, 0x81, 0x01, 'e', 0}, 1, 2, false},
+        {"no scenes, no labels", {0, 0}, 0, 0, false},
+        {"label count of four billion", {0, 0xF0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 'f', 'r', 'a'}, 0, 0, true},
+        {"second label cut off", {0, 2, 3, 'a', 0, 4, 'b'}, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfWriter w;
+        w.raw(tag::DefineSceneAndFrameLabelData, c.body);
+        w.showFrame();
+        const Movie m = load(w.bytes());
+        EXPECT_EQ(m.scenes.size(), c.scenes);
+        EXPECT_EQ(m.frameLabels.size(), c.labels);
+        EXPECT_LE(m.frameLabels.capacity(), c.body.size() / 2);
+        EXPECT_EQ(mentions(m, "DefineSceneAndFrameLabelData (code 86) declares"), c.damaged) << m.errorText();
+        EXPECT_EQ(m.timeline.showFrames, 1u); // the tags after it are read
+    }
+    SwfWriter w;
+    w.raw(tag::DefineSceneAndFrameLabelData, cases[0].body);
+    const Movie m = load(w.bytes());
+    ASSERT_EQ(m.frameLabels.size(), 2u);
+    EXPECT_EQ(m.scenes[0].name, "A");
+    EXPECT_EQ(m.frameLabels[1].frame, 129u);
+    EXPECT_EQ(m.frameLabels[1].name, "e");
+}
+
 TEST(Load, SpriteNestingIsBounded) {
     // Sprites inside sprites, deeper than the limit: the deepest are dropped.
     TimelineWriter inner;
