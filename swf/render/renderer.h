@@ -3,7 +3,7 @@
 //
 // Typical use by a movie view that follows the movie clock (swf/clock.h):
 //
-//   vexlo::render::FrameRenderer renderer;
+//   vexlo::swf::render::FrameRenderer renderer;
 //   clock.setFrameListener([&](int32_t frame, swf::Clock::Change change) {
 //       renderer.follow(clock, frame, change);
 //   });
