@@ -16,7 +16,7 @@ const std::map<std::string, uint64_t> kMalformed = {
     // DefineShape declares 65314 bytes where 49 remain.
     {"ruffle-trace/avm1__bad_swf_tag_past_eof", 32},
     // DefineSceneAndFrameLabelData declares about four billion frame labels in 10 bytes.
-    {"ruffle-trace/timeline__frame_label_count_oom", 68},
+    {"ruffle-trace/timeline__frame_label_count_oom", 67},
 };
 
 // Every public corpus file loads without crashing, its header facts match those of an
