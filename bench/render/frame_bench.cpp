@@ -102,8 +102,7 @@ const char* const kPicked[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path demo =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "demo" / "vexlo-demo.swf";
+    const std::filesystem::path demo = VEXLO_DEMO_SWF;
     if (auto movie = loadMovie(demo.string()))
         subjects().push_back({"demo", movie, 40});
     else
