@@ -1695,8 +1695,7 @@ void Vm::runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion) {
     setVersion(swfVersion);
     deadline = nowSeconds() + limits.timeoutSeconds;
     depth = 0;
-    char base;
-    stackBase = &base;
+    stackBase = stackPosition();
     Frame f;
     f.code = code;
     f.version = swfVersion;

@@ -692,8 +692,7 @@ bool Vm::instanceOf(Value v, Object* ctor) {
 Value Vm::callFromHost(Value fn, Value thisv, std::span<const Value> args) {
     deadline = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() +
                limits.timeoutSeconds;
-    char base;
-    stackBase = &base;
+    stackBase = stackPosition();
     try {
         return call(fn, thisv, args);
     } catch (const ThrowSignal& t) {

@@ -171,12 +171,14 @@ public:
     std::vector<Object*> hostRoots;
 
     // Interpreter state shared with the interpreter translation unit.
-    int depth = 0;                   // nested script calls
-    const char* stackBase = nullptr; // native stack position where the running script began
+    int depth = 0; // nested script calls
+    // Native stack position where the running script began, kept as a number: it is only compared.
+    uintptr_t stackBase = 0;
+    static uintptr_t stackPosition() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
     // Stops the script when nested calls used up the native stack budget.
     void checkStack() {
-        char here;
-        if (stackBase && stackBase > &here && size_t(stackBase - &here) > limits.maxStackBytes)
+        const uintptr_t here = stackPosition();
+        if (stackBase != 0 && stackBase > here && size_t(stackBase - here) > limits.maxStackBytes)
             abort("nesting too deep for the native stack");
     }
     double deadline = 0; // steady clock seconds when the running script must stop
