@@ -21,6 +21,9 @@ void releasePlayerState(PlayerContext& context);
 void onMainWindowCreated(PlayerContext& context);
 
 // Loading and transport.
+// The source a path or address given from outside names: an http or https
+// address is a network source, anything else a local file.
+SourceKind sourceKindOf(const std::string& pathOrAddress);
 void loadMovie(PlayerContext& context, std::string path);
 void openLocalFile(PlayerContext& context);
 void openNetworkFile(PlayerContext& context);

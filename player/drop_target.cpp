@@ -95,7 +95,10 @@ intptr_t handleDroppedFile(PlayerContext& context, uint32_t /*count*/, uint32_t 
                            const char* extension) {
     const std::string pathCopy = path != nullptr ? path : "";
     const std::string extensionCopy = extension != nullptr ? extension : "";
-    if (rightText(extensionCopy, 3) == "swf") {
+    // File names ignore case: "MOVIE.SWF" is as much a movie as "movie.swf".
+    if (sameTextIgnoringCase(rightText(extensionCopy, 3), "swf")) {
+        // A dropped file is a local file, whatever was playing before.
+        context.state.sourceKind = SourceKind::local;
         loadMovie(context, pathCopy);
     }
     return 0;

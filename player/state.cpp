@@ -16,6 +16,17 @@ const char* sourceKindLabel(SourceKind kind) {
     return "";
 }
 
+SourceKind sourceKindOf(const std::string& pathOrAddress) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::string_view prefix(scheme);
+        if (pathOrAddress.size() >= prefix.size() &&
+            sameTextIgnoringCase(std::string_view(pathOrAddress).substr(0, prefix.size()), prefix)) {
+            return SourceKind::network;
+        }
+    }
+    return SourceKind::local;
+}
+
 void initPlayerState(PlayerContext& context) {
     context.state = PlayerState{};
 }
@@ -29,7 +40,11 @@ void releasePlayerState(PlayerContext& context) {
 
 void onMainWindowCreated(PlayerContext& context) {
     const std::vector<std::string> args = context.toolkit.commandLineArgs();
-    if (args.size() == 1 && rightText(args[0], 4) == ".swf") {
+    // The shell passes the name as the file system spells it: "INTRO.SWF" is a movie too.
+    if (args.size() == 1 && sameTextIgnoringCase(rightText(args[0], 4), ".swf")) {
+        // Set before the load, so that the source's own steps (seek bar range,
+        // panels, bars) run as for the file dialog.
+        context.state.sourceKind = sourceKindOf(args[0]);
         loadMovie(context, args[0]);
     }
     context.state.stepFrames = 20;

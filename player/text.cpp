@@ -13,6 +13,19 @@ int32_t textLength(std::string_view text) {
     return static_cast<int32_t>(text.size() < kMax ? text.size() : kMax);
 }
 
+bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string rightText(std::string_view text, int32_t count) {
     if (count <= 0) {
         return {};

@@ -29,6 +29,9 @@ int32_t truncateToInt32(double value);
 std::string numberToText(int64_t value);
 std::string numberToText(double value);
 
+// Equal but for the case of ASCII letters: Windows file names ignore case.
+bool sameTextIgnoringCase(std::string_view a, std::string_view b);
+
 // count blanks; "" when count <= 0.
 std::string blankText(int32_t count);
 

@@ -99,7 +99,22 @@ TEST_F(Drops, ThreeFilesInOrder) {
     }
     EXPECT_EQ(loaded, (std::vector<std::string>{"Movie=C:\\d\\a.swf", "Movie=C:\\d\\c.swf"}));
     EXPECT_EQ(movie.Movie(), "C:\\d\\c.swf");
-    EXPECT_EQ(context.state.sourceKind, SourceKind::none); // a drop leaves it
+    EXPECT_EQ(context.state.sourceKind, SourceKind::local); // a dropped file is a local movie
+    EXPECT_EQ(tk.getPanelText(4), "C:\\d\\c.swf");
+}
+
+// A file dropped after a network movie is laid out as the local file it is.
+TEST_F(Drops, DropAfterNetworkMovieGetsTheLocalLayout) {
+    openNetwork("https://m.example/x.swf");
+    ASSERT_FALSE(tk.visible(Control::Toolbar));
+    movie.setTotalFramesOf("C:\\m\\b.swf", 150);
+    ASSERT_TRUE(native.dropFiles(SimToolkit::kMovieHandle, {"C:\\m\\b.swf"}));
+    EXPECT_EQ(context.state.sourceKind, SourceKind::local);
+    EXPECT_TRUE(tk.visible(Control::StatusBar) && tk.visible(Control::Toolbar) &&
+                tk.visible(Control::SeekBar));
+    EXPECT_TRUE(tk.menuFlag(MenuItem::ControlMenu, MenuFlag::Visible));
+    EXPECT_EQ(tk.getProperty(Control::SeekBar, IntProperty::Maximum), 150);
+    EXPECT_EQ(tk.bounds(Control::MovieView), (sim::Bounds{0, 0, tk.clientWidth(), tk.clientHeight() - 45}));
 }
 
 TEST_F(Drops, ExtensionDecidesTheLoad) {
@@ -110,7 +125,8 @@ TEST_F(Drops, ExtensionDecidesTheLoad) {
     };
     const std::string longPath = "C:\\" + std::string(300, 'd') + "\\long.swf";
     for (const Case& c :
-         {Case{"C:\\m\\MOVIE.SWF", "SWF", false}, Case{"C:\\m\\clip.xswf", "xswf", true},
+         {Case{"C:\\m\\MOVIE.SWF", "SWF", true}, Case{"C:\\m\\Clip.Swf", "Swf", true},
+          Case{"C:\\m\\clip.xswf", "xswf", true}, Case{"C:\\m\\clip.swx", "swx", false},
           Case{"C:\\films.old\\clip", "old\\clip", false}, Case{"C:\\m\\noswf", "C:\\m\\noswf", true},
           Case{"C:\\m\\plain", "C:\\m\\plain", false}, Case{"C:\\m\\a.", "", false},
           Case{"C:\\影片\\动画.swf", "swf", true}, Case{longPath, "swf", true}}) {

@@ -13,24 +13,34 @@ struct StartCase {
 class StartupTest : public PlayerTest, public ::testing::WithParamInterface<StartCase> {};
 using Startup = PlayerTest;
 
-TEST_P(StartupTest, LoadsOnlyOneArgumentEndingInDotSwf) {
+TEST_P(StartupTest, LoadsOnlyOneArgumentEndingInDotSwfAsALocalMovie) {
+    for (const auto& arg : GetParam().args) {
+        movie.setTotalFramesOf(arg, 150);
+    }
     start(GetParam().args);
     if (GetParam().loads) {
+        // A file opened from the shell is a local movie like one from the
+        // file dialog: its range, panels, captions and bars are set.
         EXPECT_EQ(movie.Movie(), GetParam().args[0]);
         EXPECT_TRUE(movie.IsPlaying());
         EXPECT_EQ(tk.getProperty(Control::Timer, IntProperty::Interval), 200);
+        EXPECT_EQ(context.state.sourceKind, SourceKind::local);
+        EXPECT_EQ(tk.getPanelText(3), "150");
+        EXPECT_EQ(tk.getPanelText(4), GetParam().args[0]);
+        EXPECT_EQ(tk.getProperty(Control::SeekBar, IntProperty::Maximum), 150);
+        EXPECT_EQ(tk.menuCaption(MenuItem::ControlPlay), kPauseCaption);
+        EXPECT_EQ(tk.menuCaption(MenuItem::ContextPlay), kPauseCaption);
     } else {
         EXPECT_EQ(movie.Movie(), "");
         EXPECT_TRUE(movie.calls.empty());
         EXPECT_EQ(tk.getProperty(Control::Timer, IntProperty::Interval), 0);
+        EXPECT_EQ(context.state.sourceKind, SourceKind::none);
+        EXPECT_EQ(tk.getPanelText(3), "");
+        EXPECT_EQ(tk.getPanelText(4), "");
+        EXPECT_EQ(tk.getProperty(Control::SeekBar, IntProperty::Maximum), 100);
+        EXPECT_EQ(tk.menuCaption(MenuItem::ControlPlay), kPlayCaption);
+        EXPECT_EQ(tk.menuCaption(MenuItem::ContextPlay), kPlayCaption);
     }
-    // SourceKind is still none: none of the local steps ran.
-    EXPECT_EQ(context.state.sourceKind, SourceKind::none);
-    EXPECT_EQ(tk.getPanelText(3), "");
-    EXPECT_EQ(tk.getPanelText(4), "");
-    EXPECT_EQ(tk.getProperty(Control::SeekBar, IntProperty::Maximum), 100);
-    EXPECT_EQ(tk.menuCaption(MenuItem::ControlPlay), kPlayCaption);
-    EXPECT_EQ(tk.menuCaption(MenuItem::ContextPlay), kPlayCaption);
     EXPECT_TRUE(tk.visible(Control::StatusBar) && tk.visible(Control::Toolbar) &&
                 tk.visible(Control::SeekBar));
     EXPECT_TRUE(tk.menuFlag(MenuItem::ControlMenu, MenuFlag::Visible));
@@ -44,13 +54,39 @@ TEST_P(StartupTest, LoadsOnlyOneArgumentEndingInDotSwf) {
 INSTANTIATE_TEST_SUITE_P(Arguments, StartupTest,
                          ::testing::Values(StartCase{{}, false}, StartCase{{"C:\\m\\a.swf"}, true},
                                            StartCase{{"C:\\My Movies\\b.swf"}, true},
-                                           StartCase{{".swf"}, true}, StartCase{{"C:\\m\\A.SWF"}, false},
+                                           StartCase{{".swf"}, true}, StartCase{{"C:\\m\\A.SWF"}, true},
+                                           StartCase{{"C:\\m\\Intro.Swf"}, true},
                                            StartCase{{"C:\\My", "b.swf"}, false},
                                            StartCase{{"C:\\m\\a.swf", "C:\\m\\b.swf"}, false},
                                            StartCase{{"C:\\m\\a.swf.txt"}, false},
-                                           StartCase{{"swf"}, false}));
+                                           StartCase{{"C:\\m\\a.swx"}, false}, StartCase{{"swf"}, false}));
 
-TEST_F(Startup, ProgressFollowsCommandLineMovieWithoutLocalSteps) {
+// With the local steps done, the bars come back after the frameless modes
+// and the seek bar reaches every frame.
+TEST_F(Startup, CommandLineMovieKeepsItsControlsThroughTheModes) {
+    movie.setTotalFramesOf("C:\\m\\LONG.SWF", 2000);
+    start({"C:\\m\\LONG.SWF"});
+    for (const auto& keys : {std::vector<int32_t>{kKeyF, kKeyEscape}, std::vector<int32_t>{kKeyC, kKeyC}}) {
+        for (const int32_t key : keys) {
+            tk.pressKey(key);
+        }
+        EXPECT_EQ(tk.getProperty(Control::MainWindow, IntProperty::Border), 1);
+        EXPECT_TRUE(tk.visible(Control::StatusBar) && tk.visible(Control::Toolbar) &&
+                    tk.visible(Control::SeekBar));
+    }
+    tk.moveSeekBar(1800);
+    EXPECT_EQ(movie.FrameNum(), 1800);
+}
+
+TEST_F(Startup, CommandLineAddressIsANetworkMovie) {
+    start({"HTTP://m.example/a.swf"});
+    EXPECT_EQ(movie.Movie(), "HTTP://m.example/a.swf");
+    EXPECT_EQ(context.state.sourceKind, SourceKind::network);
+    EXPECT_FALSE(tk.visible(Control::StatusBar) || tk.visible(Control::Toolbar) ||
+                 tk.visible(Control::SeekBar));
+}
+
+TEST_F(Startup, ProgressFollowsCommandLineMovie) {
     start({"C:\\m\\a.swf"});
     playTo(37);
     EXPECT_EQ(tk.getPanelText(1), "37");

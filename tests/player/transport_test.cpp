@@ -256,15 +256,5 @@ TEST_F(Transport, InputBoxesShowTheirOwnTexts) {
     }
 }
 
-TEST_F(Transport, DropAfterNetworkLoadIsLaidOutAsNetwork) {
-    start();
-    openNetwork("https://m.example/x.swf");
-    ASSERT_TRUE(native.dropFiles(sim::SimToolkit::kMovieHandle, {"C:\\m\\d.swf"}));
-    EXPECT_EQ(movie.Movie(), "C:\\m\\d.swf");
-    EXPECT_EQ(context.state.sourceKind, SourceKind::network);
-    EXPECT_FALSE(tk.visible(Control::Toolbar));
-    EXPECT_EQ(tk.bounds(Control::MovieView), (sim::Bounds{0, 0, tk.clientWidth(), tk.clientHeight()}));
-}
-
 } // namespace
 } // namespace vexlo::test
