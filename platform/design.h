@@ -32,6 +32,9 @@ struct ControlDesign {
     bool visible;
     const char* text;
     const Font* font; // nullptr: the toolkit's default
+    // No box of its own: the text is drawn over whatever lies beneath (the
+    // movie, or the window's background).
+    bool transparent = false;
 };
 
 struct ToolbarButtonDesign {
@@ -61,6 +64,10 @@ struct MainWindowDesign {
     int32_t timerInterval;   // at start
     int32_t seekBarMaximum;  // before the first local load
     int32_t seekBarPosition; // before the first local load
+    // The smallest client area at which the layout still holds; the window
+    // cannot be made smaller by the user.
+    int32_t minClientWidth = 0;
+    int32_t minClientHeight = 0;
 };
 
 enum class AboutControlKind { Label, Hyperlink, EditBox };

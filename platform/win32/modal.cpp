@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "platform/win32/wide.h"
 
@@ -89,8 +90,20 @@ LRESULT CALLBACK inputProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- about window ----
 
+constexpr wchar_t kLinkFontsProperty[] = L"VexloLinkFonts";
+
 LRESULT CALLBACK aboutProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_NCDESTROY:
+        if (auto* fonts = static_cast<std::vector<HFONT>*>(RemovePropW(w, kLinkFontsProperty))) {
+            // Freed unless a link already did so itself.
+            for (HFONT f : *fonts) {
+                if (GetObjectType(f) == OBJ_FONT)
+                    DeleteObject(f);
+            }
+            delete fonts;
+        }
+        break;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->code == NM_CLICK || header->code == NM_RETURN) {
@@ -241,16 +254,25 @@ void showAboutWindow(const AboutWindowDesign& design, HWND owner, HFONT font, bo
     if (about == nullptr)
         return;
     SetWindowLongPtrW(about, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&design));
+    // Some SysLink controls delete the font they were given when they go, so
+    // each link gets a copy of its own rather than the font other windows share.
+    LOGFONTW shared{};
+    const bool copyable = font != nullptr && GetObjectW(font, sizeof(shared), &shared) == sizeof(shared);
+    std::vector<HFONT> linkFonts;
     int id = 200;
     for (const AboutControlDesign& c : design.controls) {
         switch (c.kind) {
         case AboutControlKind::Label:
             child(about, L"STATIC", toWide(c.text), SS_LEFT, c.left, c.top, c.width, c.height, id, font);
             break;
-        case AboutControlKind::Hyperlink:
+        case AboutControlKind::Hyperlink: {
+            HFONT own = copyable ? CreateFontIndirectW(&shared) : nullptr;
+            if (own != nullptr)
+                linkFonts.push_back(own);
             child(about, WC_LINK, linkMarkup(c.text, c.target), WS_TABSTOP, c.left, c.top, c.width, c.height,
-                  id, font);
+                  id, own);
             break;
+        }
         case AboutControlKind::EditBox: {
             const EditBoxStyle& s = design.editBox;
             DWORD style = WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOVSCROLL;
@@ -266,6 +288,8 @@ void showAboutWindow(const AboutWindowDesign& design, HWND owner, HFONT font, bo
         }
         ++id;
     }
+    // The window frees them at its end, after its links are gone.
+    SetPropW(about, kLinkFontsProperty, new std::vector<HFONT>(std::move(linkFonts)));
     ShowWindow(about, SW_SHOW);
     if (modal)
         runModalLoop(owner, about, [&] { return !IsWindow(about); });

@@ -406,9 +406,11 @@ void Win32Toolkit::createControls() {
     SendMessageW(seekBar_, TBM_SETPOS, TRUE, designs_.main.seekBarPosition);
 
     const auto& tl = at(Control::TimeLabel);
+    // A transparent label is drawn by the main window (WM_DRAWITEM), over what lies beneath it.
     timeLabel_ = CreateWindowExW(0, L"STATIC", toWide(tl.text).c_str(),
-                                 WS_CHILD | (tl.visible ? WS_VISIBLE : 0) | SS_LEFT | SS_NOPREFIX, tl.left,
-                                 tl.top, tl.width, tl.height, main_, nullptr, instance(), nullptr);
+                                 WS_CHILD | (tl.visible ? WS_VISIBLE : 0) |
+                                     (tl.transparent ? SS_OWNERDRAW : SS_LEFT | SS_NOPREFIX),
+                                 tl.left, tl.top, tl.width, tl.height, main_, nullptr, instance(), nullptr);
     createTimeLabelFont();
     SendMessageW(timeLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(timeFont_ ? timeFont_ : uiFont_), FALSE);
     SetWindowPos(timeLabel_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -431,14 +433,42 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
         // The status bar keeps itself along the bottom edge; then the player lays out.
-        if (statusBar_ != nullptr)
+        if (statusBar_ != nullptr) {
             SendMessageW(statusBar_, WM_SIZE, 0, 0);
+            // The bar does not repaint what it drew at its old width (a
+            // panel border stays behind after maximising).
+            InvalidateRect(statusBar_, nullptr, TRUE);
+        }
         if (ready_ && sink_ != nullptr && wParam != SIZE_MINIMIZED)
             sink_->onMainWindowResized();
         return 0;
     case WM_ERASEBKGND:
         eraseBackground(reinterpret_cast<HDC>(wParam));
         return 1;
+    case WM_GETMINMAXINFO: {
+        // Below this the seek bar would have no width and controls would sit
+        // at negative positions. Only the bordered window: the frameless
+        // modes set their own rectangle.
+        const auto& d = designs_.main;
+        const LONG_PTR style = GetWindowLongPtrW(main_, GWL_STYLE);
+        if (d.minClientWidth <= 0 || (style & WS_CAPTION) != WS_CAPTION)
+            break;
+        RECT frame{0, 0, d.minClientWidth, d.minClientHeight};
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(style), GetMenu(main_) != nullptr,
+                           static_cast<DWORD>(GetWindowLongPtrW(main_, GWL_EXSTYLE)));
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, frame.right - frame.left);
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, frame.bottom - frame.top);
+        return 0;
+    }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->hwndItem == timeLabel_ && timeLabel_ != nullptr) {
+            drawTransparentLabel(*item);
+            return TRUE;
+        }
+        break;
+    }
     case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == timeLabel_) {
             HDC dc = reinterpret_cast<HDC>(wParam);
@@ -478,6 +508,11 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // Every move by the user, thumb drags included; not the end-of-track notice.
             if (LOWORD(wParam) != TB_ENDTRACK && sink_ != nullptr)
                 sink_->onSeekBarChanged();
+            // The interaction is over: the keys belong to the movie view again,
+            // or space and the arrows would go on moving the slider.
+            if (LOWORD(wParam) == TB_ENDTRACK && GetFocus() == seekBar_ && host_ &&
+                host_->window() != nullptr && IsWindowVisible(host_->window()))
+                SetFocus(host_->window());
             return 0;
         }
         break;
@@ -509,6 +544,45 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(main_, message, wParam, lParam);
+}
+
+void Win32Toolkit::drawTransparentLabel(const DRAWITEMSTRUCT& item) {
+    const RECT box = item.rcItem;
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    if (width <= 0 || height <= 0)
+        return;
+    // Composed off screen, so that the text never flickers over a bare background.
+    HDC dc = CreateCompatibleDC(item.hDC);
+    HBITMAP bitmap = CreateCompatibleBitmap(item.hDC, width, height);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+
+    // What lies beneath: the window's background, and the movie view where it reaches.
+    const RECT label = childRect(timeLabel_);
+    POINT origin{};
+    SetViewportOrgEx(dc, -label.left, -label.top, &origin);
+    eraseBackground(dc);
+    HWND view = host_ ? host_->window() : nullptr;
+    if (view != nullptr && IsWindowVisible(view)) {
+        const RECT under = childRect(view);
+        SetViewportOrgEx(dc, under.left - label.left, under.top - label.top, nullptr);
+        SendMessageW(view, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    }
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(timeLabel_)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(timeLabel_, text.data(), static_cast<int>(text.size()))));
+    HGDIOBJ oldFont = SelectObject(dc, timeFont_ ? timeFont_ : uiFont_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    RECT textBox{0, 0, width, height};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textBox,
+              DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+    SelectObject(dc, oldFont);
+
+    BitBlt(item.hDC, box.left, box.top, width, height, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 void Win32Toolkit::eraseBackground(HDC dc) {
@@ -668,8 +742,12 @@ void Win32Toolkit::setProperty(Control control, IntProperty property, int64_t va
             EnableWindow(w, value != 0);
         return;
     case IntProperty::Maximum:
-        if (seekBar_ != nullptr)
+        if (seekBar_ != nullptr) {
             SendMessageW(seekBar_, TBM_SETRANGEMAX, TRUE, v32);
+            // The thumb moves with the range; its old place is not always
+            // redrawn, which leaves a second thumb behind.
+            InvalidateRect(seekBar_, nullptr, TRUE);
+        }
         return;
     case IntProperty::Position:
         if (seekBar_ != nullptr)
@@ -708,8 +786,12 @@ std::string Win32Toolkit::getProperty(Control control, TextProperty property) co
 void Win32Toolkit::setProperty(Control control, TextProperty property, const std::string& value) {
     switch (property) {
     case TextProperty::Text:
-        if (HWND w = controlWindow(control))
+        if (HWND w = controlWindow(control)) {
             SetWindowTextW(w, toWide(value).c_str());
+            // A drawn label paints its new text over a fresh background.
+            if (w == timeLabel_)
+                InvalidateRect(w, nullptr, FALSE);
+        }
         return;
     case TextProperty::Filter:
         filter_ = value;

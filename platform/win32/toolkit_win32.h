@@ -109,6 +109,7 @@ private:
     void createControls();
     void createTimeLabelFont();
     void eraseBackground(HDC dc);
+    void drawTransparentLabel(const DRAWITEMSTRUCT& item);
     RECT childRect(HWND child) const;
 
     const Designs& designs_;

@@ -18,7 +18,7 @@ inline constexpr WindowDesign kAboutWindow{"关于 Vexlo", 50, 50, 297, 224, 1, 
 
 inline constexpr AboutControlDesign kAboutControls[] = {
     {"标签1", AboutControlKind::Label, 58, 10, 40, 20, "主页：", nullptr},
-    {"超级链接框_主页", AboutControlKind::Hyperlink, 101, 10, 124, 20, kHomepageAddress, kHomepageAddress},
+    {"超级链接框_主页", AboutControlKind::Hyperlink, 101, 10, 124, 20, kHomepageCaption, kHomepageAddress},
     {"标签3", AboutControlKind::Label, 59, 31, 40, 20, "博客：", nullptr},
     {"超级链接框_主页2", AboutControlKind::Hyperlink, 102, 31, 118, 20, kBlogCaption, kBlogAddress},
     {"标签2", AboutControlKind::Label, 37, 56, 216, 20, "有什么BUG或建议可以发邮件到我的邮箱", nullptr},

@@ -4,11 +4,14 @@
 
 namespace vexlo::player::design {
 
+// Captions are short enough for their link boxes in the message fonts of
+// Windows and Wine (the about window's boxes are 124, 118 and 94 pixels wide).
+inline constexpr const char* kHomepageCaption = "vexlo.example";
 inline constexpr const char* kHomepageAddress = "https://vexlo.example/";
 inline constexpr const char* kBlogCaption = "blog.example";
 inline constexpr const char* kBlogAddress = "https://blog.example/vexlo/";
-inline constexpr const char* kContactAddress = "team@vexlo.example";
-inline constexpr const char* kContactTarget = "mailto:team@vexlo.example";
+inline constexpr const char* kContactAddress = "hi@vx.example";
+inline constexpr const char* kContactTarget = "mailto:hi@vx.example";
 
 // The movie address that "打开网络文件URL" offers.
 inline constexpr const char* kDefaultNetworkMovie = "https://media.vexlo.example/demo.swf";

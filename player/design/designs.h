@@ -10,7 +10,7 @@ namespace vexlo::player::design {
 
 inline constexpr platform::Designs kDesigns{
     {kMainWindow, kMainControls, kMenuDesigns, kToolbarButtons, kStatusPanels, kTimerInterval,
-     kSeekBarMaximum, kSeekBarPosition},
+     kSeekBarMaximum, kSeekBarPosition, kMinClientWidth, kMinClientHeight},
     {kAboutWindow, kAboutControls, kAboutEditBoxStyle},
 };
 

@@ -39,7 +39,7 @@ inline constexpr ControlDesign kMainControls[] = {
     {Control::StatusBar, "状态条1", 0, 337, 760, 20, true, true, "", nullptr},
     {Control::Toolbar, "工具条", 8, 381, 184, 22, true, true, "", nullptr},
     {Control::SeekBar, "进度条", 200, 389, 432, 14, true, true, "", nullptr},
-    {Control::TimeLabel, "标签_时间", 244, 56, 100, 18, true, false, "", &kTimeLabelFont},
+    {Control::TimeLabel, "标签_时间", 244, 56, 100, 18, true, false, "", &kTimeLabelFont, true},
     {Control::Timer, "时钟", 0, 0, 0, 0, false, false, "", nullptr},
     {Control::FileDialog, "通用对话框1", 0, 0, 0, 0, false, false, "", nullptr},
 };
@@ -58,6 +58,12 @@ inline constexpr MovieSettingsDesign kMovieSettings{"Window", "High", "ExactFit"
 inline constexpr int32_t kTimerInterval = 0;
 inline constexpr int32_t kSeekBarMaximum = 100;
 inline constexpr int32_t kSeekBarPosition = 0;
+
+// The smallest client area the local layout holds at: the toolbar with a seek
+// bar of 120 pixels beside it (the layout leaves 10 pixels), and a movie view
+// of 120 pixels above the toolbar and the status bar (the layout takes 45).
+inline constexpr int32_t kMinClientWidth = 184 + 10 + 120;
+inline constexpr int32_t kMinClientHeight = 120 + 45;
 
 // The executable's version record.
 inline constexpr uint16_t kVersionLanguage = 2052;

@@ -360,5 +360,186 @@ TEST_F(MainWindowTest, AboutWindowIsModalWithLinksAndAnEditableText) {
     EXPECT_EQ(again, toWide(design::kPromotionText));
 }
 
+LOGFONTW fontOf(HFONT font) {
+    LOGFONTW lf{};
+    EXPECT_EQ(GetObjectW(font, sizeof(lf), &lf), static_cast<int>(sizeof(lf))) << "not a font any more";
+    return lf;
+}
+
+// What a link caption needs in the link's own font, in pixels.
+SIZE captionExtent(HWND link, const AboutControlDesign& design) {
+    HDC dc = GetDC(link);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(link, WM_GETFONT, 0, 0)));
+    const std::wstring caption = toWide(design.text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(link, dc);
+    return size;
+}
+
+// The links' fonts are their own: closing the window leaves the font that the
+// status bar, the toolbar and the boxes share, and a second opening looks
+// like the first. Every link caption fits its designed box on one line.
+TEST_F(MainWindowTest, AboutWindowKeepsTheSharedFontAndItsLinksFit) {
+    HFONT shared = reinterpret_cast<HFONT>(SendMessageW(control(Control::StatusBar), WM_GETFONT, 0, 0));
+    ASSERT_NE(shared, nullptr);
+    const LOGFONTW before = fontOf(shared);
+    std::vector<std::vector<std::wstring>> faces(2);
+    for (int opening = 0; opening < 2; ++opening) {
+        WhenWindow look([] { return findThreadWindow(kAboutWindowClass); },
+                        [&](HWND about) {
+                            std::vector<HWND> links;
+                            for (HWND c : childWindows(about)) {
+                                HFONT f = reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
+                                faces[static_cast<size_t>(opening)].push_back(f ? fontOf(f).lfFaceName : L"");
+                                if (className(c) == WC_LINK)
+                                    links.push_back(c);
+                            }
+                            size_t next = 0;
+                            for (const AboutControlDesign& d : design::kAboutControls) {
+                                if (d.kind != AboutControlKind::Hyperlink || next >= links.size())
+                                    continue;
+                                const SIZE need = captionExtent(links[next++], d);
+                                EXPECT_LE(need.cx, d.width) << d.text;
+                                EXPECT_LE(need.cy, d.height) << d.text;
+                            }
+                            EXPECT_EQ(next, 3u);
+                            PostMessageW(about, WM_CLOSE, 0, 0);
+                        });
+        chooseMenu(MenuItem::HelpAbout);
+        ASSERT_TRUE(look.done());
+        const LOGFONTW after = fontOf(shared);
+        EXPECT_EQ(std::wstring(after.lfFaceName), std::wstring(before.lfFaceName));
+        EXPECT_EQ(after.lfHeight, before.lfHeight);
+    }
+    EXPECT_EQ(faces[0], faces[1]);
+    EXPECT_EQ(faces[0].front(), std::wstring(before.lfFaceName));
+}
+
+// The window's pixels as they stand on the screen, 0x00RRGGBB, top row first.
+std::vector<uint32_t> screenPixels(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<uint32_t> out(static_cast<size_t>(std::max(0, width * height)));
+    if (out.empty())
+        return out;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    BitBlt(dc, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = p[i] & 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+// What a control shows now equals what it shows once it is drawn afresh:
+// nothing of an earlier state is left on it.
+void expectNoLeftovers(HWND control, const char* what) {
+    pumpFor(150);
+    const std::vector<uint32_t> shown = screenPixels(control);
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    pumpFor(50);
+    const std::vector<uint32_t> fresh = screenPixels(control);
+    ASSERT_EQ(shown.size(), fresh.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differing += shown[i] != fresh[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << what << ": pixels left from before";
+}
+
+TEST_F(MainWindowTest, LoadAndMaximiseLeaveNothingStaleOnTheBars) {
+    SetForegroundWindow(main);
+    // A thumb well inside the design range, then a movie whose range moves it.
+    toolkit->setProperty(Control::SeekBar, IntProperty::Position, 70);
+    pumpFor(150);
+    const std::wstring movie = writeMovie(makeTempDir(L"vexlo paint") + L"\\long.swf", 400, 12);
+    context->state.sourceKind = SourceKind::local;
+    loadMovie(*context, toUtf8(movie));
+    context->movie.StopPlay();
+    toolkit->setProperty(Control::Timer, IntProperty::Interval, 0);
+    expectNoLeftovers(control(Control::SeekBar), "seek bar after a load");
+
+    ShowWindow(main, SW_MAXIMIZE);
+    expectNoLeftovers(control(Control::StatusBar), "status bar after maximising");
+    ShowWindow(main, SW_RESTORE);
+    expectNoLeftovers(control(Control::StatusBar), "status bar after restoring");
+}
+
+// A click or a key on the seek bar gives the keys back to the movie view:
+// space pauses again afterwards.
+TEST_F(MainWindowTest, KeysReachTheMovieAfterTheSeekBarIsUsed) {
+    const std::wstring movie = writeMovie(makeTempDir(L"vexlo focus") + L"\\focus.swf", 400, 12);
+    context->state.sourceKind = SourceKind::local;
+    loadMovie(*context, toUtf8(movie));
+    HWND seek = control(Control::SeekBar);
+    RECT r{};
+    GetClientRect(seek, &r);
+    const LPARAM at = MAKELPARAM(r.right * 3 / 4, r.bottom / 2);
+    const std::pair<const char*, std::function<void()>> uses[] = {
+        {"click",
+         [&] {
+             SendMessageW(seek, WM_LBUTTONDOWN, MK_LBUTTON, at);
+             SendMessageW(seek, WM_LBUTTONUP, 0, at);
+         }},
+        {"key",
+         [&] {
+             SetFocus(seek);
+             SendMessageW(seek, WM_KEYDOWN, VK_END, 0);
+             SendMessageW(seek, WM_KEYUP, VK_END, static_cast<LPARAM>(0xC0000001));
+         }},
+    };
+    for (const auto& [name, use] : uses) {
+        SetFocus(view());
+        if (!context->movie.IsPlaying())
+            key(VK_SPACE);
+        ASSERT_TRUE(context->movie.IsPlaying()) << name;
+        use();
+        pumpFor(50);
+        EXPECT_EQ(GetFocus(), view()) << name;
+        // The key goes where the system sends keys: the focus.
+        SendMessageW(GetFocus(), WM_KEYDOWN, VK_SPACE, 1);
+        SendMessageW(GetFocus(), WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001));
+        EXPECT_FALSE(context->movie.IsPlaying()) << name;
+    }
+}
+
+// The window cannot be made smaller than the size at which the layout holds.
+TEST_F(MainWindowTest, SmallestWindowKeepsTheLayout) {
+    MINMAXINFO info{};
+    SendMessageW(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    ASSERT_GT(info.ptMinTrackSize.x, 0);
+    // A user dragging the border inward as far as it goes.
+    SetWindowPos(main, nullptr, 0, 0, 60, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pumpFor(50);
+    const RECT outer = outerRect();
+    EXPECT_EQ(outer.right - outer.left, info.ptMinTrackSize.x);
+    EXPECT_EQ(outer.bottom - outer.top, info.ptMinTrackSize.y);
+    const RECT c = client();
+    EXPECT_GE(c.right, design::kMinClientWidth);
+    EXPECT_GE(c.bottom, design::kMinClientHeight);
+    expectLocalLayout();
+    for (Control each : {Control::MovieView, Control::Toolbar, Control::SeekBar, Control::StatusBar}) {
+        const RECT r = childRect(each);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.right && r.bottom <= c.bottom) << show(r);
+    }
+    const RECT seek = childRect(Control::SeekBar);
+    EXPECT_GE(seek.right - seek.left, 120);
+}
 } // namespace
 } // namespace vexlo::platform::win32::test

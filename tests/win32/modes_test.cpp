@@ -67,6 +67,39 @@ TEST_F(ModesTest, FullModeKeepsTheWindowAndFramesTheMovieInGreen) {
     expectNormal(before);
 }
 
+// The frame counter is bold, and drawn straight over the movie: around its
+// text the movie's own colour shows, not a box.
+TEST_F(ModesTest, FullModeLabelIsBoldOverTheMovie) {
+    SetForegroundWindow(main);
+    key('C');
+    HWND label = control(Control::TimeLabel);
+    toolkit->setProperty(Control::TimeLabel, TextProperty::Text, "1/60");
+    context->movie.StopPlay();
+    pumpFor(300);
+
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SIZE text{};
+    GetTextExtentPoint32W(dc, L"1/60", 4, &text);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    EXPECT_GE(metrics.tmWeight, FW_BOLD);
+
+    RECT r{};
+    GetWindowRect(label, &r);
+    HDC screen = GetDC(nullptr);
+    // Right of the text and below it: only what lies beneath.
+    const COLORREF right = GetPixel(screen, r.right - 3, r.top + 2);
+    const COLORREF below = GetPixel(screen, r.left + text.cx + 4, r.bottom - 2);
+    ReleaseDC(nullptr, screen);
+    // The generated movie's stage colour, 0x204060.
+    EXPECT_EQ(right, RGB(0x20, 0x40, 0x60)) << std::hex << right;
+    EXPECT_EQ(below, RGB(0x20, 0x40, 0x60)) << std::hex << below;
+    key('C');
+}
+
 TEST_F(ModesTest, FullScreenCoversTheScreenAndEscBringsTheRectangleBack) {
     const RECT before = outerRect();
     key(VK_ESCAPE); // with a border: nothing

@@ -173,7 +173,8 @@ protected:
 };
 
 TEST_F(VexloProcess, LoadsTheQuotedPathTheShellPassesAndRegistersItsOwnPath) {
-    const std::wstring movie = writeMovie(dir_ + L"\\my movie 影片.swf", 200, 24);
+    // Upper case, as the shell passes a file named so.
+    const std::wstring movie = writeMovie(dir_ + L"\\MY MOVIE 影片.SWF", 200, 24);
     Child vexlo(L"\"" + exe_ + L"\" \"" + movie + L"\"");
     ASSERT_TRUE(vexlo.started);
     HWND main = vexlo.window(kMainWindowClass);
@@ -183,7 +184,9 @@ TEST_F(VexloProcess, LoadsTheQuotedPathTheShellPassesAndRegistersItsOwnPath) {
     // Plays at once: the timer moves the seek bar and writes panel 1.
     EXPECT_TRUE(waitFor([&] { return SendMessageW(trackbar(main), TBM_GETPOS, 0, 0) > 0; }, 8000));
     EXPECT_GT(panelLength(main, 1), 0);
-    EXPECT_EQ(panelLength(main, 4), 0) << "a command-line load leaves the source-specific panels";
+    // A local movie: the seek bar spans it and the panels name it.
+    EXPECT_EQ(SendMessageW(trackbar(main), TBM_GETRANGEMAX, 0, 0), 200);
+    EXPECT_EQ(panelLength(main, 4), static_cast<int>(movie.size()));
 }
 
 TEST_F(VexloProcess, AnUnquotedPathWithABlankIsTwoArgumentsAndLoadsNothing) {
