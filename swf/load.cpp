@@ -16,6 +16,8 @@ namespace vexlo::swf {
 namespace {
 
 constexpr size_t kHeaderBytes = 8; // signature, version, file length
+// The file header, the largest stage rectangle (5 + 4 * 31 bits), frame rate and count.
+constexpr size_t kLongestHeaderBytes = kHeaderBytes + 17 + 4;
 // Smallest cap on decompression whatever the input size, so tiny valid files are never cut.
 constexpr size_t kMinExpansionCap = size_t{1} << 20;
 
@@ -512,7 +514,11 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
         out.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(n));
     } else {
         const size_t cap = uncompressedCap(limits, input.size());
-        const size_t target = std::max<size_t>(h.declaredLength, kHeaderBytes);
+        // A declared length shorter than the longest movie header may end inside
+        // the header: such a file is read to the end of its data, as an
+        // uncompressed file always is, and the length is judged below.
+        const bool shortDeclared = h.declaredLength < kLongestHeaderBytes;
+        const size_t target = shortDeclared ? cap : std::max<size_t>(h.declaredLength, kHeaderBytes);
         out.assign(input.begin(), input.begin() + kHeaderBytes);
         bool capped = false;
         size_t used = 0;
@@ -560,6 +566,11 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
         movie.errors.push_back(
             {kHeaderBytes, "the movie header (stage, frame rate, frame count) is cut off"});
         return movie;
+    }
+    if (h.compression != Compression::None && h.tagsOffset > h.declaredLength) {
+        movie.errors.push_back({4, "the header declares a length of " + std::to_string(h.declaredLength) +
+                                       " bytes, which is impossible (the movie header alone takes " +
+                                       std::to_string(h.tagsOffset) + "); the data's own length is used"});
     }
     movie.valid = true;
     movie.timeline.headerFrames = h.frameCount;

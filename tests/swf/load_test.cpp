@@ -53,6 +53,31 @@ SwfWriter sampleMovie() {
     return w;
 }
 
+// A declared length too short for the header itself cannot be true: the
+// compressed file is read as far as its data goes, as an uncompressed one
+// always is, and the fault is named as what it is.
+TEST(Load, ImpossibleDeclaredLengthIsNamedAndTheDataRead) {
+    for (const uint32_t declared : {0u, 5u, 9u, 12u}) {
+        for (const Compression compression : {Compression::None, Compression::Zlib}) {
+            swfwriter::HeaderOptions h;
+            h.declaredLength = declared;
+            swfwriter::SwfWriter w(h);
+            w.background({1, 2, 3, 255});
+            w.showFrame(4);
+            const Movie m = load(w.bytes(compression));
+            ASSERT_TRUE(m.valid) << declared << ": " << m.errorText();
+            EXPECT_EQ(m.header.frameCount, 4) << declared;
+            EXPECT_EQ(m.timeline.frames.size(), 4u) << declared;
+            if (compression == Compression::Zlib) {
+                EXPECT_NE(m.errorText().find("impossible"), std::string::npos) << m.errorText();
+                EXPECT_EQ(m.errorText().find("cut off"), std::string::npos) << m.errorText();
+            } else {
+                EXPECT_TRUE(m.errors.empty()) << m.errorText();
+            }
+        }
+    }
+}
+
 class Containers : public ::testing::TestWithParam<Compression> {};
 
 TEST_P(Containers, HeaderTimelineAndDictionary) {
