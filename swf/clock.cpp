@@ -29,6 +29,11 @@ Clock::~Clock() = default;
 bool Clock::load(const std::string& pathOrAddress) {
     loadToken_ = std::make_shared<uint64_t>(0); // orphans any fetch still pending
     source_ = pathOrAddress;
+    failure_ = Failure::None;
+    fetchFailure_ = FetchFailure::None;
+    fetchCode_ = 0;
+    incomplete_ = false;
+    progress_ = {};
     if (pathOrAddress.empty()) {
         bool had = movie_ != nullptr || state_ != State::Empty;
         movie_.reset();
@@ -49,6 +54,8 @@ bool Clock::load(const std::string& pathOrAddress) {
         current_ = 0;
         backlog_ = 0;
         if (fetcher_ == nullptr) {
+            failure_ = Failure::Fetch;
+            fetchFailure_ = FetchFailure::Other;
             finishLoad(Movie{}, "network addresses cannot be loaded here: " + pathOrAddress);
             return false;
         }
@@ -58,18 +65,31 @@ bool Clock::load(const std::string& pathOrAddress) {
             changed(Change::Unloaded);
         }
         std::weak_ptr<uint64_t> token = loadToken_;
-        fetcher_->fetch(pathOrAddress, [this, token](FetchResult result) {
+        auto done = [this, token](FetchResult result) {
             if (token.expired()) {
                 return; // the clock is gone or loads something else now
             }
             loadToken_ = std::make_shared<uint64_t>(0); // one delivery per load
 
-            if (!result.error.empty()) {
-                finishLoad(Movie{}, result.error);
+            fetchCode_ = result.code;
+            incomplete_ = result.incomplete;
+            if (!result.error.empty() || result.failure != FetchFailure::None) {
+                fetchFailure_ = result.failure != FetchFailure::None ? result.failure : FetchFailure::Other;
+                failure_ = Failure::Fetch;
+                finishLoad(Movie{}, result.error.empty() ? "the download failed" : result.error);
                 return;
             }
+            if (result.incomplete) {
+                fetchFailure_ = FetchFailure::Incomplete;
+            }
             finishLoad(swf::load(result.bytes), "");
-        });
+        };
+        auto progress = [this, token](const FetchProgress& now) {
+            if (!token.expired()) {
+                progress_ = now;
+            }
+        };
+        fetcher_->fetchWithProgress(pathOrAddress, std::move(done), std::move(progress));
         return true;
     }
     playing_ = true;
@@ -80,6 +100,11 @@ bool Clock::load(const std::string& pathOrAddress) {
 bool Clock::loadBytes(std::span<const uint8_t> bytes, const std::string& source) {
     loadToken_ = std::make_shared<uint64_t>(0);
     source_ = source;
+    failure_ = Failure::None;
+    fetchFailure_ = FetchFailure::None;
+    fetchCode_ = 0;
+    incomplete_ = false;
+    progress_ = {};
     playing_ = true;
     finishLoad(swf::load(bytes), "");
     return state_ == State::Loaded;
@@ -95,6 +120,12 @@ void Clock::finishLoad(Movie movie, const std::string& error) {
         error_ = !error.empty() ? error : movie.errorText();
         if (error_.empty()) {
             error_ = "not a movie";
+        }
+        if (failure_ == Failure::None) {
+            // Nothing decoded: unreadable, or not a movie at all; else a movie with a broken header.
+            const bool readNothing = !movie.errors.empty() && !movie.errors.front().hasOffset;
+            failure_ = movie.bytes == nullptr ? (readNothing ? Failure::Unreadable : Failure::NotMovie)
+                                              : Failure::Damaged;
         }
         changed(Change::Unloaded);
         return;

@@ -18,6 +18,14 @@ namespace vexlo::swf {
 class Clock {
 public:
     enum class State { Empty, Loading, Loaded, Failed };
+    // What stopped a failed load.
+    enum class Failure {
+        None,
+        Fetch,      // the network gave no movie: fetchFailure() says why
+        Unreadable, // the file could not be read
+        NotMovie,   // the bytes are not an SWF movie
+        Damaged,    // an SWF movie whose header is broken
+    };
 
     // How the current frame changed, for the listener.
     enum class Change {
@@ -75,6 +83,14 @@ public:
     State state() const { return state_; }
     const std::string& source() const { return source_; }
     const std::string& error() const { return error_; }
+    Failure failure() const { return failure_; }
+    // The network's part of a failed or short load.
+    FetchFailure fetchFailure() const { return fetchFailure_; }
+    uint32_t fetchCode() const { return fetchCode_; }
+    // The download ended before its declared length; what arrived is loaded.
+    bool incomplete() const { return incomplete_; }
+    // Bytes received so far while a network movie loads.
+    const FetchProgress& loadProgress() const { return progress_; }
     // The loaded movie, or null when none is loaded (Empty, Loading, Failed).
     const Movie* movie() const;
     // The movie's background colour (white when it sets none or none is loaded).
@@ -88,6 +104,11 @@ private:
     State state_ = State::Empty;
     std::string source_;
     std::string error_;
+    Failure failure_ = Failure::None;
+    FetchFailure fetchFailure_ = FetchFailure::None;
+    uint32_t fetchCode_ = 0;
+    bool incomplete_ = false;
+    FetchProgress progress_;
     std::unique_ptr<Movie> movie_;
     int32_t current_ = 0;
     bool playing_ = false;

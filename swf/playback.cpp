@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace vexlo::swf {
@@ -12,20 +13,85 @@ bool isSchemeChar(char c, bool first) {
     return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
 }
 
-// One line of at most about 160 bytes, cut on a character boundary.
-std::string shortReason(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (line.size() > 160) {
-        size_t cut = 157;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        line = line.substr(0, cut) + "...";
+// The plain words for why the network gave no movie; a system error number
+// follows only as a detail.
+std::string fetchReason(FetchFailure failure, uint32_t code) {
+    std::string reason;
+    switch (failure) {
+    case FetchFailure::Unsupported:
+        return kUnsupportedSourceReason;
+    case FetchFailure::BadAddress:
+        return "地址无效";
+    case FetchFailure::HostNotFound:
+        reason = "找不到服务器";
+        break;
+    case FetchFailure::CannotConnect:
+        reason = "无法连接服务器";
+        break;
+    case FetchFailure::TimedOut:
+        reason = "连接超时";
+        break;
+    case FetchFailure::TooManyRedirects:
+        return "重定向次数过多";
+    case FetchFailure::InvalidResponse:
+        reason = "服务器的回应无效";
+        break;
+    case FetchFailure::ServerError:
+        return "服务器错误 " + std::to_string(code);
+    case FetchFailure::SecureFailure:
+        reason = "安全连接失败";
+        break;
+    case FetchFailure::TooLarge:
+        return "影片过大";
+    case FetchFailure::Incomplete:
+        return "下载不完整";
+    case FetchFailure::None:
+    case FetchFailure::Other:
+        reason = "网络错误";
+        break;
     }
-    return line;
+    if (code != 0) {
+        reason += "（代码 " + std::to_string(code) + "）";
+    }
+    return reason;
+}
+
+std::string failureReason(const Clock& clock) {
+    const bool network = isNetworkAddress(clock.source());
+    // Bytes that stop short are first of all an incomplete download.
+    if (clock.incomplete() && clock.failure() != Clock::Failure::Fetch) {
+        return "下载不完整";
+    }
+    switch (clock.failure()) {
+    case Clock::Failure::Fetch:
+        return fetchReason(clock.fetchFailure(), clock.fetchCode());
+    case Clock::Failure::Unreadable:
+        return "无法读取文件";
+    case Clock::Failure::NotMovie:
+        return network ? "下载的内容不是 SWF 影片" : "这个文件不是 SWF 影片";
+    case Clock::Failure::Damaged:
+        return "影片文件已损坏";
+    case Clock::Failure::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace
+
+std::string formatByteCount(uint64_t bytes) {
+    constexpr uint64_t kKilo = 1024;
+    constexpr uint64_t kMega = kKilo * kKilo;
+    if (bytes < kKilo) {
+        return std::to_string(bytes) + " B";
+    }
+    if (bytes < kMega) {
+        return std::to_string(bytes / kKilo) + " KB";
+    }
+    // Tenths, rounded to the nearest.
+    const uint64_t tenths = bytes / kMega * 10 + (bytes % kMega * 10 + kMega / 2) / kMega;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
 
 SourceType classifySource(std::string_view source) {
     if (source.empty()) {
@@ -55,6 +121,10 @@ Playback::~Playback() {
 
 void Playback::onFrameChange(int32_t frame, Clock::Change change) {
     renderer_.follow(clock_, frame, change);
+    if (change == Clock::Change::Loaded ||
+        (change == Clock::Change::Unloaded && clock_.state() == Clock::State::Failed)) {
+        reportLoad();
+    }
     renderStale_ = true;
     repaint();
     refreshNotice();
@@ -101,18 +171,70 @@ void Playback::stop() {
     scheduleTicks();
 }
 
+double Playback::now() const {
+    return host_.now ? host_.now() : lastTick_;
+}
+
+// The engine's own words go to the diagnostics; the notice keeps to plain Chinese.
+void Playback::reportLoad() {
+    std::string text;
+    if (clock_.state() == Clock::State::Failed) {
+        text = clock_.error();
+    } else if (clock_.incomplete()) {
+        const FetchProgress& got = clock_.loadProgress();
+        text = "the download ended early";
+        if (got.total) {
+            text += " (" + std::to_string(got.received) + " of " + std::to_string(*got.total) + " bytes)";
+        }
+        if (!clock_.error().empty()) {
+            text += "; " + clock_.error();
+        }
+    } else {
+        text = clock_.error(); // a movie damaged after its header still plays
+    }
+    if (clock_.incomplete() && clock_.state() == Clock::State::Loaded) {
+        shortNoticeUntil_ = now() + kShortNoticeSeconds;
+    }
+    if (text.empty()) {
+        return;
+    }
+    text = clock_.source() + ": " + text;
+    if (host_.diagnostic) {
+        host_.diagnostic(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
 std::string Playback::notice() const {
     if (!refused_.empty()) {
         return "无法载入影片\n" + refused_;
     }
     switch (clock_.state()) {
-    case Clock::State::Loading:
-        return "正在载入…";
-    case Clock::State::Failed:
-        return clock_.error().empty() ? "无法载入影片" : "无法载入影片\n" + shortReason(clock_.error());
-    default:
+    case Clock::State::Empty:
+        return kEmptyViewHint;
+    case Clock::State::Loading: {
+        std::string text = "正在载入…";
+        const FetchProgress& got = clock_.loadProgress();
+        if (got.received > 0 || got.total) {
+            text += " " + formatByteCount(got.received);
+            if (got.total) {
+                text += " / " + formatByteCount(*got.total);
+            }
+        }
+        return text;
+    }
+    case Clock::State::Failed: {
+        const std::string reason = failureReason(clock_);
+        return reason.empty() ? "无法载入影片" : "无法载入影片\n" + reason;
+    }
+    case Clock::State::Loaded:
+        if (clock_.incomplete() && now() < shortNoticeUntil_) {
+            return "下载不完整，只播放已收到的部分";
+        }
         return {};
     }
+    return {};
 }
 
 // Ticks run at the movie's frame interval while it plays, and poll while it loads.
@@ -121,7 +243,8 @@ void Playback::scheduleTicks() {
     if (clock_.isPlaying()) {
         interval =
             static_cast<uint32_t>(std::clamp(std::lround(clock_.frameInterval() * 1000.0), 10L, 60000L));
-    } else if (clock_.state() == Clock::State::Loading) {
+    } else if (clock_.state() == Clock::State::Loading || now() < shortNoticeUntil_) {
+        // Loading: watch for the movie and its progress; a short notice: take it away in time.
         interval = kLoadingPollMs;
     }
     if (interval == tickInterval_) {
@@ -137,7 +260,7 @@ void Playback::scheduleTicks() {
 }
 
 void Playback::tick() {
-    const double t = host_.now ? host_.now() : lastTick_;
+    const double t = now();
     const double elapsed = t - lastTick_;
     lastTick_ = t;
     if (clock_.isPlaying()) {

@@ -24,6 +24,11 @@ SourceType classifySource(std::string_view source);
 
 // The notice for an address that is neither a path nor fetched.
 inline constexpr const char* kUnsupportedSourceReason = "只支持 http 和 https 地址";
+// What the empty view says.
+inline constexpr const char* kEmptyViewHint = "打开或拖入一个 SWF 文件";
+
+// A byte count for people: "512 B", "340 KB", "1.2 MB".
+std::string formatByteCount(uint64_t bytes);
 
 class Playback {
 public:
@@ -36,12 +41,17 @@ public:
         std::function<void()> repaint;
         // The notice changed (its new text, "" for none).
         std::function<void(const std::string&)> noticeChanged;
+        // The engine's detailed account of a failed or damaged load, for the
+        // diagnostics rather than the notice. Unset: standard error.
+        std::function<void(const std::string&)> diagnostic;
     };
 
     enum class PixelOrder { Rgba, Bgra };
 
     // While a network movie loads the clock only watches for its arrival.
     static constexpr uint32_t kLoadingPollMs = 100;
+    // How long a movie that arrived incomplete says so over its frames.
+    static constexpr double kShortNoticeSeconds = 5.0;
 
     // fetcher may be null; then network addresses fail to load.
     Playback(Host host, Fetcher* fetcher, PixelOrder order = PixelOrder::Rgba);
@@ -63,7 +73,8 @@ public:
     void stop();
     bool isPlaying() const { return clock_.isPlaying(); }
 
-    // The short text drawn over the view ("" when none): loading, or why a load failed.
+    // The short text drawn over the view ("" when none): the empty view's hint,
+    // loading with the bytes received, or why a load failed, in plain words.
     std::string notice() const;
     // The interval tick() should run at now, in ms; 0 when nothing moves.
     uint32_t tickInterval() const { return tickInterval_; }
@@ -87,6 +98,8 @@ public:
 private:
     void onFrameChange(int32_t frame, Clock::Change change);
     void refreshNotice();
+    void reportLoad();
+    double now() const;
     void scheduleTicks();
     void repaint();
 
@@ -106,6 +119,7 @@ private:
     std::string salign_;
     uint32_t tickInterval_ = 0;
     double lastTick_ = 0;
+    double shortNoticeUntil_ = 0; // the incomplete-download notice shows until then
     uint64_t shownTick_ = ~uint64_t{0};
     uint64_t paints_ = 0;
     uint64_t renders_ = 0;

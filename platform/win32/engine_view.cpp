@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/win32/fonts.h"
 #include "platform/win32/wide.h"
@@ -66,6 +67,11 @@ EngineView::EngineView(MovieInputHandlers handlers, FetchLimits limits)
                         if (window_)
                             SetWindowTextW(window_, toWide(notice).c_str());
                     },
+                    [](const std::string& detail) {
+                        // The engine's own account, for a debugger and a console.
+                        OutputDebugStringW((toWide(detail) + L"\n").c_str());
+                        std::fprintf(stderr, "%s\n", detail.c_str());
+                    },
                 },
                 &fetcher_, swf::Playback::PixelOrder::Bgra) {}
 
@@ -79,6 +85,8 @@ std::unique_ptr<EngineView> EngineView::create(HWND parent, const RECT& bounds, 
     if (!w)
         return nullptr;
     view->noticeFont_ = createNoticeFont();
+    // The empty view's hint is its first text.
+    SetWindowTextW(w, toWide(view->notice()).c_str());
     return view;
 }
 
@@ -183,6 +191,13 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = BeginPaint(window_, &ps);
         paint(dc);
         EndPaint(window_, &ps);
+        // Siblings drawn over the view (the time label) show the new frame through them.
+        RECT mine, theirs, both;
+        GetWindowRect(window_, &mine);
+        for (HWND s = GetWindow(window_, GW_HWNDPREV); s != nullptr; s = GetWindow(s, GW_HWNDPREV)) {
+            if (IsWindowVisible(s) && GetWindowRect(s, &theirs) && IntersectRect(&both, &mine, &theirs))
+                InvalidateRect(s, nullptr, FALSE);
+        }
         return 0;
     }
     case WM_PRINTCLIENT:

@@ -33,8 +33,14 @@ class FakeFetcher : public Fetcher {
 public:
     void fetch(const std::string& address, Completion done) override {
         requests.emplace_back(address, std::move(done));
+        progress.emplace_back();
+    }
+    void fetchWithProgress(const std::string& address, Completion done, Progress report) override {
+        requests.emplace_back(address, std::move(done));
+        progress.push_back(std::move(report));
     }
     std::vector<std::pair<std::string, Completion>> requests;
+    std::vector<Progress> progress;
 };
 
 // What a host sees: the clock it sets, the intervals it is asked for, repaints and notices.
@@ -43,10 +49,12 @@ struct FakeHost {
     std::vector<uint32_t> schedules;
     int repaints = 0;
     std::vector<std::string> notices;
+    std::vector<std::string> diagnostics;
 
     Playback::Host host() {
         return {[this] { return clock; }, [this](uint32_t ms) { schedules.push_back(ms); },
-                [this] { ++repaints; }, [this](const std::string& text) { notices.push_back(text); }};
+                [this] { ++repaints; }, [this](const std::string& text) { notices.push_back(text); },
+                [this](const std::string& text) { diagnostics.push_back(text); }};
     }
 };
 
@@ -141,10 +149,10 @@ TEST(Playback, NoticesForRefusedMissingAndLoadingSources) {
     EXPECT_EQ(view.tickInterval(), 0u);
 
     view.setMovie("");
-    EXPECT_EQ(view.notice(), "");
+    EXPECT_EQ(view.notice(), kEmptyViewHint);
     // The host heard each change once, in order.
     EXPECT_EQ(h.notices.front(), "无法载入影片\n只支持 http 和 https 地址");
-    EXPECT_EQ(h.notices.back(), "");
+    EXPECT_EQ(h.notices.back(), kEmptyViewHint);
     for (size_t i = 1; i < h.notices.size(); ++i) {
         EXPECT_NE(h.notices[i], h.notices[i - 1]);
     }
@@ -186,6 +194,123 @@ TEST(Playback, RendersAgainOnlyWhenTheFrameSizeOrPlacementChanged) {
     EXPECT_EQ(view.renders(), 5u);
     EXPECT_EQ(view.salign(), "LT");
     EXPECT_EQ(view.scaleMode(), 3);
+}
+
+TEST(Playback, EmptyViewAsksForAMovie) {
+    FakeHost h;
+    Playback view(h.host(), nullptr);
+    EXPECT_EQ(view.notice(), "打开或拖入一个 SWF 文件");
+    view.setMovie(writeTemp("playback_hint.swf", movieBytes(2)));
+    EXPECT_EQ(view.notice(), "");
+}
+
+TEST(Playback, ByteCountsReadAsPeopleSayThem) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {348 * 1024, "348 KB"},
+        {1048575, "1023 KB"},
+        {1048576, "1.0 MB"},
+        {1258291, "1.2 MB"},
+        {3460300, "3.3 MB"},
+        {1048576 * 10 - 1, "10.0 MB"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(formatByteCount(bytes), text) << bytes;
+    }
+}
+
+// A slow load says how far it has come, as the bytes arrive.
+TEST(Playback, LoadingNoticeFollowsTheBytesReceived) {
+    FakeHost h;
+    FakeFetcher fetcher;
+    Playback view(h.host(), &fetcher);
+    view.setMovie("http://example.com/slow.swf");
+    ASSERT_EQ(fetcher.progress.size(), 1u);
+    ASSERT_TRUE(fetcher.progress[0]);
+    EXPECT_EQ(view.notice(), "正在载入…");
+    fetcher.progress[0]({1258291, 3460300});
+    h.clock += 0.1;
+    view.tick();
+    EXPECT_EQ(h.notices.back(), "正在载入… 1.2 MB / 3.3 MB");
+    fetcher.progress[0]({2097152, 3460300});
+    view.tick();
+    EXPECT_EQ(h.notices.back(), "正在载入… 2.0 MB / 3.3 MB");
+
+    // Without a declared length only the bytes so far.
+    view.setMovie("http://example.com/chunked.swf");
+    fetcher.progress[1]({348 * 1024, std::nullopt});
+    EXPECT_EQ(view.notice(), "正在载入… 348 KB");
+    // A report for the load that was replaced changes nothing.
+    fetcher.progress[0]({3460300, 3460300});
+    EXPECT_EQ(view.notice(), "正在载入… 348 KB");
+}
+
+// Each failure gets plain words; a system error number is only a detail, and
+// the engine's own account goes to the diagnostics.
+TEST(Playback, FailuresSayWhatHappenedInPlainWords) {
+    struct Case {
+        FetchResult result;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {{{}, "WinHTTP error 12029", FetchFailure::CannotConnect, 12029}, "无法连接服务器（代码 12029）"},
+        {{{}, "timed out", FetchFailure::TimedOut, 0}, "连接超时"},
+        {{{}, "redirect loop", FetchFailure::TooManyRedirects, 12156}, "重定向次数过多"},
+        {{{}, "HTTP 404", FetchFailure::ServerError, 404}, "服务器错误 404"},
+        {{{}, "HTTP 503", FetchFailure::ServerError, 503}, "服务器错误 503"},
+        {{{}, "not HTTP", FetchFailure::InvalidResponse, 12152}, "服务器的回应无效（代码 12152）"},
+        {{{}, "ended early", FetchFailure::Incomplete, 0}, "下载不完整"},
+        {{{}, "HTTP 404", FetchFailure::None, 0}, "网络错误"},
+        {{{'<', 'h', 't', 'm', 'l', '>', '\n', '<', '/', 'h', 't', 'm', 'l', '>'}, ""},
+         "下载的内容不是 SWF 影片"},
+    };
+    FakeHost h;
+    FakeFetcher fetcher;
+    Playback view(h.host(), &fetcher);
+    for (const Case& c : cases) {
+        h.diagnostics.clear();
+        view.setMovie("http://example.com/m.swf");
+        fetcher.requests.back().second(c.result);
+        EXPECT_EQ(view.notice(), std::string("无法载入影片\n") + c.notice);
+        ASSERT_EQ(h.diagnostics.size(), 1u) << c.notice;
+        EXPECT_EQ(h.diagnostics[0].rfind("http://example.com/m.swf: ", 0), 0u) << h.diagnostics[0];
+    }
+    EXPECT_NE(h.diagnostics[0].find("not an SWF file"), std::string::npos) << h.diagnostics[0];
+
+    // Local files: the same plain words.
+    view.setMovie(writeTemp("playback_text.swf", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}));
+    EXPECT_EQ(view.notice(), "无法载入影片\n这个文件不是 SWF 影片");
+    view.setMovie(::testing::TempDir() + "no such movie.swf");
+    EXPECT_EQ(view.notice(), "无法载入影片\n无法读取文件");
+    view.setMovie(writeTemp("playback_cut.swf", {'F', 'W', 'S', 10, 30, 0, 0, 0, 0x78}));
+    EXPECT_EQ(view.notice(), "无法载入影片\n影片文件已损坏");
+}
+
+// A download cut short plays what arrived and says so for a while.
+TEST(Playback, IncompleteDownloadPlaysAndSaysSo) {
+    FakeHost h;
+    FakeFetcher fetcher;
+    Playback view(h.host(), &fetcher);
+    view.setMovie("http://example.com/short.swf");
+    fetcher.progress[0]({900, 2000});
+    FetchResult shortResult{movieBytes(3), ""};
+    shortResult.incomplete = true;
+    fetcher.requests[0].second(shortResult);
+    EXPECT_EQ(view.totalFrames(), 3);
+    EXPECT_TRUE(view.isPlaying());
+    EXPECT_EQ(view.notice(), "下载不完整，只播放已收到的部分");
+    ASSERT_EQ(h.diagnostics.size(), 1u);
+    EXPECT_NE(h.diagnostics[0].find("900 of 2000 bytes"), std::string::npos) << h.diagnostics[0];
+    // Stopped, the clock still comes back to take the notice away.
+    view.stop();
+    EXPECT_EQ(view.tickInterval(), Playback::kLoadingPollMs);
+    h.clock += Playback::kShortNoticeSeconds + 0.1;
+    view.tick();
+    EXPECT_EQ(view.notice(), "");
+    EXPECT_EQ(h.notices.back(), "");
+    EXPECT_EQ(view.tickInterval(), 0u);
 }
 
 } // namespace

@@ -46,9 +46,17 @@ TEST(EngineView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
     EXPECT_EQ(view->Movie(), "");
     EXPECT_EQ(view->TotalFrames(), 0);
     EXPECT_FALSE(view->IsPlaying());
-    EXPECT_EQ(view->notice(), "");
+    // The empty view says what to do, on one line, as its text and on screen.
+    EXPECT_EQ(view->notice(), swf::kEmptyViewHint);
+    wchar_t text[64] = {};
+    GetWindowTextW(view->window(), text, 64);
+    EXPECT_EQ(std::wstring(text), L"打开或拖入一个 SWF 文件");
     EXPECT_EQ(test::printedPixel(view->window(), 5, 5), RGB(0xF5, 0xF5, 0xF5));
-    EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(test::printedPixel(view->window(), 320, 40), RGB(0xF5, 0xF5, 0xF5));
+    int inked = 0;
+    for (int x = 200; x < 440; x += 2)
+        inked += test::printedPixel(view->window(), x, 180) != RGB(0xF5, 0xF5, 0xF5) ? 1 : 0;
+    EXPECT_GT(inked, 0) << "the hint is drawn across the middle";
     // Transport on an empty view is harmless.
     view->Play();
     view->setFrameNum(3);
