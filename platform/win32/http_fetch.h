@@ -15,13 +15,16 @@
 
 namespace vexlo::platform::win32 {
 
-using swf::FetchResult; // error is a short UTF-8 text for the view's notice
+using swf::FetchFailure;
+using swf::FetchProgress;
+using swf::FetchResult; // failure says the class; error is a technical line for the diagnostics
 
 struct FetchLimits {
     DWORD connectTimeoutMs = 10000;
     DWORD receiveTimeoutMs = 15000;
     DWORD totalTimeoutMs = 60000; // a server that trickles bytes still ends
     size_t maxBytes = size_t{128} << 20;
+    int maxRedirects = 10;
 };
 
 class HttpFetcher : public swf::Fetcher {
@@ -37,7 +40,11 @@ public:
     // Starts fetching an http or https address. done runs later on this thread,
     // from its message loop, never inside fetch(); other schemes fail the same way.
     void fetch(const std::string& url, Done done) override { start(url, std::move(done)); }
-    uint64_t start(const std::string& url, Done done);
+    // Also reports the bytes received, from the message loop, while the body arrives.
+    void fetchWithProgress(const std::string& url, Done done, Progress progress) override {
+        start(url, std::move(done), std::move(progress));
+    }
+    uint64_t start(const std::string& url, Done done, Progress progress = {});
     void cancel(uint64_t id);
     bool busy() const { return !jobs_.empty(); }
 
@@ -46,12 +53,18 @@ public:
 private:
     static LRESULT CALLBACK notifyProc(HWND, UINT, WPARAM, LPARAM);
     void finish(uint64_t id, bool timedOut);
+    void report(uint64_t id);
     static void abandon(Job& job);
 
+    struct Entry {
+        std::shared_ptr<Job> job;
+        Done done;
+        Progress progress;
+    };
     FetchLimits limits_;
     HWND notify_ = nullptr;
     uint64_t nextId_ = 1;
-    std::map<uint64_t, std::pair<std::shared_ptr<Job>, Done>> jobs_;
+    std::map<uint64_t, Entry> jobs_;
 };
 
 } // namespace vexlo::platform::win32

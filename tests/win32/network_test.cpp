@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -62,8 +65,30 @@ public:
     int requests() const { return requests_; }
 
     const std::vector<uint8_t> movie = test::makeMovie(30, 24);
+    static constexpr size_t kSlowBytes = 400 * 1024;
 
 private:
+    // The movie, padded with End tags for the slow one.
+    std::string movieBytes(bool padded) const {
+        std::string all(movie.begin(), movie.end());
+        if (padded)
+            all.resize(kSlowBytes, '\0');
+        return all;
+    }
+    static std::string compressed(const std::vector<uint8_t>& data, bool gzip) {
+        z_stream zs{};
+        deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 32, '\0');
+        zs.next_in = const_cast<Bytef*>(data.data());
+        zs.avail_in = static_cast<uInt>(data.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, Z_FINISH);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return out;
+    }
+
     // Polls so that it ends by the flag; the listener is closed here only.
     void acceptLoop() {
         while (!stop_) {
@@ -102,6 +127,43 @@ private:
         if (path == "/movie.swf") {
             head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n";
             body.assign(movie.begin(), movie.end());
+        } else if (path == "/gzip.swf" || path == "/deflate.swf") {
+            const bool gzip = path == "/gzip.swf";
+            head =
+                std::string("HTTP/1.1 200 OK\r\nContent-Encoding: ") + (gzip ? "gzip" : "deflate") + "\r\n";
+            body = compressed(movie, gzip);
+        } else if (path == "/moved.swf") {
+            head = "HTTP/1.1 302 Found\r\nLocation: /movie.swf\r\n";
+        } else if (path == "/loop") {
+            head = "HTTP/1.1 302 Found\r\nLocation: /loop\r\n";
+        } else if (path == "/garbage") {
+            const std::string junk = "SSH-2.0-not-a-web-server\r\n\r\n";
+            send(s, junk.data(), static_cast<int>(junk.size()), 0);
+            shutdown(s, SD_SEND);
+            closesocket(s);
+            return;
+        } else if (path == "/short.swf" || path == "/slow.swf") {
+            // /short.swf ends early: the movie, but a longer declared length.
+            // /slow.swf trickles a padded movie in small pieces.
+            const bool slow = path == "/slow.swf";
+            std::string all = movieBytes(slow);
+            const size_t declared = slow ? all.size() : all.size() + 4000;
+            head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(declared) +
+                   "\r\nConnection: close\r\n\r\n";
+            send(s, head.data(), static_cast<int>(head.size()), 0);
+            for (size_t at = 0; at < all.size() && !stop_;) {
+                const size_t piece = std::min<size_t>(slow ? 16384 : all.size(), all.size() - at);
+                send(s, all.data() + at, static_cast<int>(piece), 0);
+                at += piece;
+                if (slow)
+                    Sleep(60);
+            }
+            shutdown(s, SD_SEND);
+            closesocket(s);
+            return;
+        } else if (path == "/page.html") {
+            head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+            body = "<!doctype html><html><body>Not here</body></html>";
         } else if (path == "/hang") {
             for (int i = 0; i < 500 && !stop_; ++i)
                 Sleep(10);
@@ -210,7 +272,7 @@ TEST(HttpFetcher, CompletesLaterOnTheCallingThreadWithinItsLimits) {
         const char* name;
         std::string address;
         FetchLimits limits;
-        std::string error; // "" = success
+        FetchFailure failure; // None = success
     };
     FetchLimits small;
     small.maxBytes = 64;
@@ -222,11 +284,17 @@ TEST(HttpFetcher, CompletesLaterOnTheCallingThreadWithinItsLimits) {
     deadline.receiveTimeoutMs = 30000;
     deadline.totalTimeoutMs = 500;
     const Case cases[] = {
-        {"the movie", server.url("/movie.swf"), {}, ""},
-        {"larger than allowed", server.url("/movie.swf"), small, "影片过大"},
-        {"a server that never answers", server.url("/hang"), impatient, "连接超时"},
-        {"past the total time", server.url("/hang"), deadline, "连接超时"},
-        {"another scheme", "ftp://127.0.0.1/movie.swf", {}, "http"},
+        {"the movie", server.url("/movie.swf"), {}, FetchFailure::None},
+        {"larger than allowed", server.url("/movie.swf"), small, FetchFailure::TooLarge},
+        {"a server that never answers", server.url("/hang"), impatient, FetchFailure::TimedOut},
+        {"past the total time", server.url("/hang"), deadline, FetchFailure::TimedOut},
+        {"another scheme", "ftp://127.0.0.1/movie.swf", {}, FetchFailure::Unsupported},
+        {"gzip", server.url("/gzip.swf"), {}, FetchFailure::None},
+        {"deflate", server.url("/deflate.swf"), {}, FetchFailure::None},
+        {"a redirect", server.url("/moved.swf"), {}, FetchFailure::None},
+        {"a redirect loop", server.url("/loop"), {}, FetchFailure::TooManyRedirects},
+        {"a reply that is not HTTP", server.url("/garbage"), {}, FetchFailure::InvalidResponse},
+        {"a missing movie", server.url("/missing.swf"), {}, FetchFailure::ServerError},
     };
     const DWORD gui = GetCurrentThreadId();
     for (const Case& c : cases) {
@@ -243,14 +311,55 @@ TEST(HttpFetcher, CompletesLaterOnTheCallingThreadWithinItsLimits) {
         EXPECT_FALSE(done) << "never inside fetch()";
         ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
         EXPECT_EQ(thread, gui);
-        if (c.error.empty()) {
+        EXPECT_EQ(result.failure, c.failure) << "[" << result.error << "]";
+        if (c.failure == FetchFailure::None) {
             EXPECT_EQ(result.error, "");
             EXPECT_EQ(result.bytes, server.movie);
+            EXPECT_FALSE(result.incomplete);
         } else {
-            EXPECT_NE(result.error.find(c.error), std::string::npos) << "[" << result.error << "]";
+            EXPECT_NE(result.error, "");
             EXPECT_TRUE(result.bytes.empty());
         }
+        if (c.failure == FetchFailure::ServerError) {
+            EXPECT_EQ(result.code, 404u);
+        }
     }
+}
+
+// A body that stops before its declared length is delivered with what came,
+// marked incomplete; a slow one reports its bytes as they arrive.
+TEST(HttpFetcher, ShortAndSlowBodies) {
+    LocalServer server;
+    HttpFetcher fetcher;
+    bool done = false;
+    swf::FetchResult result;
+    fetcher.fetch(server.url("/short.swf"), [&](swf::FetchResult r) {
+        done = true;
+        result = std::move(r);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
+    EXPECT_EQ(result.failure, FetchFailure::None) << result.error;
+    EXPECT_TRUE(result.incomplete);
+    EXPECT_EQ(result.bytes, server.movie);
+
+    done = false;
+    std::vector<swf::FetchProgress> reports;
+    fetcher.fetchWithProgress(
+        server.url("/slow.swf"),
+        [&](swf::FetchResult r) {
+            done = true;
+            result = std::move(r);
+        },
+        [&](const swf::FetchProgress& p) { reports.push_back(p); });
+    ASSERT_TRUE(pumpUntil([&] { return done; }, 20000));
+    EXPECT_FALSE(result.incomplete);
+    EXPECT_EQ(result.bytes.size(), LocalServer::kSlowBytes);
+    ASSERT_GE(reports.size(), 3u) << "reports come as the pieces arrive";
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].received, reports[i - 1].received);
+    EXPECT_LT(reports.front().received, LocalServer::kSlowBytes);
+    ASSERT_TRUE(reports.back().total.has_value());
+    EXPECT_EQ(*reports.back().total, LocalServer::kSlowBytes);
 }
 
 TEST(HttpFetcher, GoneBeforeTheAnswerCallsNothing) {
@@ -294,6 +403,29 @@ TEST_F(NetworkProgramTest, OpensAMovieFromTheLocalServer) {
     EXPECT_EQ(viewText(), L"");
     EXPECT_TRUE(pumpUntil([&] { return !panel(1).empty() && panel(1) != L"0"; }, 3000));
     EXPECT_EQ(server.requests(), 1);
+}
+
+// What the view says for a slow load, a short one and a page that is no movie.
+TEST_F(NetworkProgramTest, NoticesShowProgressAndPlainReasons) {
+    LocalServer server;
+    openAddress(server.url("/slow.swf"));
+    ASSERT_TRUE(pumpUntil([&] { return viewText().find(L" KB / 400 KB") != std::wstring::npos; }, 10000))
+        << toUtf8(viewText());
+    EXPECT_EQ(viewText().rfind(L"正在载入… ", 0), 0u) << toUtf8(viewText());
+    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 20000)) << toUtf8(viewText());
+
+    openAddress(server.url("/short.swf"));
+    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 10000)) << toUtf8(viewText());
+    EXPECT_TRUE(context->movie.IsPlaying());
+    EXPECT_EQ(viewText(), L"下载不完整，只播放已收到的部分");
+
+    openAddress(server.url("/page.html"));
+    ASSERT_TRUE(pumpUntil([&] { return viewText().find(L"无法载入影片") != std::wstring::npos; }, 10000));
+    EXPECT_EQ(viewText(), L"无法载入影片\n下载的内容不是 SWF 影片");
+
+    openAddress(server.url("/loop"));
+    ASSERT_TRUE(pumpUntil([&] { return viewText().find(L"无法载入影片") != std::wstring::npos; }, 10000));
+    EXPECT_EQ(viewText(), L"无法载入影片\n重定向次数过多");
 }
 
 TEST_F(NetworkProgramTest, ADeadAddressLeavesAnEmptyMovieAndANoticeButNoBox) {
