@@ -17,12 +17,12 @@ inline constexpr const char* kContactTarget = "mailto:hi@vx.example";
 inline constexpr const char* kDefaultNetworkMovie = "https://media.vexlo.example/demo.swf";
 
 // Two paragraphs for the about window's edit box; CR LF because that is what
-// a multi-line edit control breaks lines on.
+// a multi-line edit control breaks lines on. Short enough for the box's four
+// lines: it has no scroll bars.
 inline constexpr const char* kPromotionText =
     "Vexlo 是一个小巧、快速的 SWF 动画播放器：拖放即播，逐帧前进后退，"
     "完整模式与全屏模式随手切换。\r\n"
     "\r\n"
-    "新版本、使用技巧和示例动画请访问 https://vexlo.example/ ，"
-    "也欢迎在 https://blog.example/vexlo/ 留言交流。";
+    "新版本和示例动画请访问 https://vexlo.example/";
 
 } // namespace vexlo::player::design

@@ -405,6 +405,25 @@ TEST_F(MainWindowTest, AboutWindowKeepsTheSharedFontAndItsLinksFit) {
                                 EXPECT_LE(need.cy, d.height) << d.text;
                             }
                             EXPECT_EQ(next, 3u);
+                            // The edit box has no scroll bars: its text's last line shows whole.
+                            // (Expectations only: the window must close whatever they find.)
+                            HWND edit = FindWindowExW(about, nullptr, L"Edit", nullptr);
+                            EXPECT_NE(edit, nullptr);
+                            if (edit != nullptr) {
+                                RECT area{};
+                                SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+                                HDC dc = GetDC(edit);
+                                HGDIOBJ old = SelectObject(
+                                    dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+                                TEXTMETRICW metrics{};
+                                GetTextMetricsW(dc, &metrics);
+                                SelectObject(dc, old);
+                                ReleaseDC(edit, dc);
+                                const LRESULT last =
+                                    SendMessageW(edit, EM_POSFROMCHAR, GetWindowTextLengthW(edit) - 1, 0);
+                                EXPECT_NE(last, -1) << "the last character is out of sight";
+                                EXPECT_LE(static_cast<short>(HIWORD(last)) + metrics.tmHeight, area.bottom);
+                            }
                             PostMessageW(about, WM_CLOSE, 0, 0);
                         });
         chooseMenu(MenuItem::HelpAbout);
