@@ -15,12 +15,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexlo::swf::media {
+
+// A byte vector whose resize leaves new bytes unset: decoders write every byte,
+// and clearing a large bitmap first would cost as much as a fifth of its decode.
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using PixelBuffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // Rows of `width` pixels, top to bottom, no padding: 4 bytes each in memory order
 // R, G, B, A with premultiplied alpha, as the rasterizer's surfaces. A colour
@@ -29,7 +44,7 @@ namespace vexlo::swf::media {
 struct Bitmap {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;
+    PixelBuffer pixels;
 };
 
 // Tag codes of the bitmap tags.

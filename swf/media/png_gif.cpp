@@ -54,7 +54,7 @@ bool decodePng(std::span<const uint8_t> data, uint64_t maxPixels, Bitmap& out, s
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    PixelBuffer pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         error = std::string("PNG: ") + image.message;
         png_image_free(&image);
