@@ -24,7 +24,8 @@ mkdir -p "$root"
 root=$(cd "$root" && pwd)
 prefix=$root/mingw64
 triple=x86_64-w64-mingw32
-jobs=${VEXLO_THIRD_PARTY_JOBS:-$(nproc)}
+jobs=${VEXLO_THIRD_PARTY_JOBS:-1}         # compilers per library
+parallel=${VEXLO_THIRD_PARTY_PARALLEL:-3} # libraries at once
 mkdir -p "$root/apt/lists/partial" "$root/apt/cache" "$root/downloads" "$root/src" \
   "$root/logs" "$prefix/stamps" "$prefix/include" "$prefix/lib"
 
@@ -89,24 +90,22 @@ apt_update() {
   apt_updated=1
 }
 
-# Prints "URI FILE SHA256" of the upstream tarball of source package $1.
-orig_uri() {
-  apt-get "${apt_opts[@]}" -qq source --print-uris "$1" 2>/dev/null |
-    awk '$2 ~ /\.orig\.tar\.[a-z0-9]+$/ { gsub("\047", "", $1); print $1, $2, $4 }'
+# Fills orig[PACKAGE] with "URI FILE SHA256" of each package's upstream tarball,
+# reading the index once (one apt-get for all: each call costs a while).
+declare -A orig
+read_index() {
+  local uri file size hash
+  orig=()
+  while read -r uri file size hash; do
+    orig[${file%%_*}]="${uri//\'/} $file $hash"
+  done < <(apt-get "${apt_opts[@]}" -qq source --print-uris "$@" 2>/dev/null |
+    awk '$2 ~ /\.orig\.tar\.[a-z0-9]+$/')
 }
 
-# Sets $tarball, $tarball_hash for source package $1, updating the index once
-# if it is missing or no longer names a tarball.
+# Sets $tarball_uri, $tarball, $tarball_hash for source package $1.
 locate() {
-  local line
-  [ -d "$root/apt/lists" ] && ls "$root/apt/lists"/*Sources* >/dev/null 2>&1 || apt_update
-  line=$(orig_uri "$1")
-  if [ -z "$line" ]; then
-    apt_update
-    line=$(orig_uri "$1")
-  fi
-  [ -n "$line" ] || { echo "third-party: no source package $1 in Debian's index" >&2; exit 1; }
-  read -r tarball_uri tarball tarball_hash <<<"$line"
+  [ -n "${orig[$1]:-}" ] || { echo "third-party: no source package $1 in Debian's index" >&2; exit 1; }
+  read -r tarball_uri tarball tarball_hash <<<"${orig[$1]}"
 }
 
 fetch() {
@@ -222,11 +221,19 @@ build_speexdsp() { # the resampler and preprocessing of Speex
   make -C include install
 }
 
-# Which libraries need building (serially: it reads the index), then all of
-# them at once: their configure steps are serial, so overlapping them keeps both
-# cores busy.
-libraries=(libjpeg-turbo:jpeg libpng1.6:png giflib:gif xz-utils:lzma freetype:freetype
-  mpg123:mpg123 speex:speex speexdsp:speexdsp)
+# Which libraries need building (serially: it reads the index), then up to
+# three at a time, one compiler each: their configure steps are serial, so
+# overlapping them keeps two cores busy without crowding a shared machine.
+# The longest first.
+libraries=(xz-utils:lzma libjpeg-turbo:jpeg mpg123:mpg123 freetype:freetype libpng1.6:png
+  speex:speex speexdsp:speexdsp giflib:gif)
+packages=("${libraries[@]%%:*}")
+ls "$root/apt/lists"/*Sources* >/dev/null 2>&1 || apt_update
+read_index "${packages[@]}"
+if [ ${#orig[@]} -lt ${#packages[@]} ]; then # an index older than Debian's pool
+  apt_update
+  read_index "${packages[@]}"
+fi
 todo=()
 for spec in "${libraries[@]}"; do
   want=$(check "${spec%%:*}" "${spec#*:}") || exit 1
@@ -235,15 +242,19 @@ done
 [ ${#todo[@]} -eq 0 ] && exit 0
 echo "third-party: building ${todo[*]} for $triple into $prefix (logs in $root/logs)" >&2
 start=$(date +%s)
-pids=()
+running=0 failed=0
 for name in "${todo[@]}"; do
+  if [ $running -ge "$parallel" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
   want_var=want_$name
   build "$name" "${!want_var}" &
-  pids+=($!)
+  running=$((running + 1))
 done
-failed=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || failed=1
+while [ $running -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 [ $failed -eq 0 ] || { echo "third-party: failed" >&2; exit 1; }
 echo "third-party: all built in $(($(date +%s) - start)) s" >&2
