@@ -1,5 +1,5 @@
-// Our own LZMA decoder (the raw LZMA1 stream that ZWS movies carry after
-// their 5 property bytes). None is packaged for the Windows build.
+// The raw LZMA1 stream that ZWS movies carry after their 5 property bytes,
+// decoded by liblzma (xz-utils) with the caps and answers the loader needs.
 #pragma once
 
 #include <cstddef>
