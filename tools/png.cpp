@@ -1,98 +1,124 @@
+// PNG through libpng: the simplified API writes, the classic one reads (it
+// keeps the high byte of 16-bit samples exactly, where the simplified reader
+// would treat them as linear light).
 #include "tools/png.h"
 
-#include <zlib.h>
-
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include <png.h>
+
 namespace vexlo::tools {
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// Larger images than any reference image; libpng checks it before allocating.
+constexpr png_uint_32 kMaxSide = 16384;
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v >> 24));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
+struct ReadJob {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    char message[160] = {};
+    Image* out = nullptr;
+};
+
+void onError(png_structp png, png_const_charp message) {
+    auto* job = static_cast<ReadJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message);
+    png_longjmp(png, 1);
 }
 
-uint32_t get32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+void onWarning(png_structp, png_const_charp) {}
+
+void readBytes(png_structp png, png_bytep to, size_t n) {
+    auto* job = static_cast<ReadJob*>(png_get_io_ptr(png));
+    if (job->size - job->pos < n) {
+        png_error(png, "truncated PNG");
+    }
+    std::memcpy(to, job->data + job->pos, n);
+    job->pos += n;
 }
 
-void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
-    put32(out, uint32_t(size));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (size)
-        out.insert(out.end(), data, data + size);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, out.data() + start, uInt(size + 4));
-    put32(out, uint32_t(crc));
+// Kept out of the frame that calls setjmp: it allocates.
+[[gnu::noinline]] uint8_t* allocate(ReadJob& job, png_uint_32 w, png_uint_32 h) {
+    job.out->width = int(w);
+    job.out->height = int(h);
+    job.out->rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    return job.out->rgba.data();
 }
 
-uint8_t paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = p > a ? p - a : a - p;
-    int pb = p > b ? p - b : b - p;
-    int pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+// Plain C calls only from setjmp on; false on an error (message in the job).
+bool readPngC(png_structp png, png_infop info, ReadJob& job) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_benign_errors(png, 0); // short or damaged image data is an error, not a warning
+    png_set_read_fn(png, &job, readBytes);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int type = png_get_color_type(png, info);
+    png_set_strip_16(png);
+    png_set_packing(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+    }
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(png);
+    } else if (!(type & PNG_COLOR_MASK_ALPHA)) {
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+        png_error(png, "unexpected PNG row layout");
+    }
+    uint8_t* pixels = allocate(job, w, h);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(png, pixels + size_t(y) * size_t(w) * 4, nullptr);
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
 }
 
 } // namespace
 
 std::vector<uint8_t> encodePng(const uint8_t* rgba, int width, int height, int stride) {
-    std::vector<uint8_t> out(kSignature, kSignature + 8);
-    uint8_t ihdr[13];
-    ihdr[0] = uint8_t(uint32_t(width) >> 24);
-    ihdr[1] = uint8_t(uint32_t(width) >> 16);
-    ihdr[2] = uint8_t(uint32_t(width) >> 8);
-    ihdr[3] = uint8_t(width);
-    ihdr[4] = uint8_t(uint32_t(height) >> 24);
-    ihdr[5] = uint8_t(uint32_t(height) >> 16);
-    ihdr[6] = uint8_t(uint32_t(height) >> 8);
-    ihdr[7] = uint8_t(height);
-    ihdr[8] = 8;  // bit depth
-    ihdr[9] = 6;  // RGBA
-    ihdr[10] = 0; // deflate
-    ihdr[11] = 0; // adaptive filtering
-    ihdr[12] = 0; // not interlaced
-    putChunk(out, "IHDR", ihdr, sizeof ihdr);
-
-    // The "up" filter suits flat vector art well and costs next to nothing.
-    size_t rowBytes = size_t(width) * 4;
-    std::vector<uint8_t> raw((rowBytes + 1) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        uint8_t* dst = raw.data() + (rowBytes + 1) * size_t(y);
-        const uint8_t* row = rgba + ptrdiff_t(stride) * y;
-        if (y == 0) {
-            dst[0] = 0;
-            std::memcpy(dst + 1, row, rowBytes);
-        } else {
-            const uint8_t* prev = row - stride;
-            dst[0] = 2;
-            for (size_t i = 0; i < rowBytes; ++i)
-                dst[1 + i] = uint8_t(row[i] - prev[i]);
-        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, rgba, stride, nullptr)) {
+        return {};
     }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK)
-        packedSize = 0;
-    putChunk(out, "IDAT", packed.data(), packedSize);
-    putChunk(out, "IEND", nullptr, 0);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, stride, nullptr)) {
+        return {};
+    }
+    out.resize(size);
     return out;
 }
 
 bool writePng(const std::string& path, const uint8_t* rgba, int width, int height, int stride,
               std::string& error) {
     std::vector<uint8_t> bytes = encodePng(rgba, width, height, stride);
+    if (bytes.empty()) {
+        error = "cannot encode a " + std::to_string(width) + " x " + std::to_string(height) + " PNG";
+        return false;
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot open " + path + " for writing";
@@ -106,210 +132,29 @@ bool writePng(const std::string& path, const uint8_t* rgba, int width, int heigh
 }
 
 bool decodePng(const uint8_t* data, size_t size, Image& out, std::string& error) {
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) {
+    out = Image{};
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         error = "not a PNG file";
         return false;
     }
-    uint32_t width = 0, height = 0;
-    int depth = 0, colorType = -1, interlace = 0;
-    std::vector<uint8_t> palette; // RGBA entries
-    std::vector<uint8_t> idat;
-    int trnsGrey = -1, trnsR = -1, trnsG = -1, trnsB = -1;
-    bool sawHeader = false, sawEnd = false;
-    size_t pos = 8;
-    while (pos + 12 <= size && !sawEnd) {
-        uint32_t len = get32(data + pos);
-        if (len > size - pos - 12) {
-            error = "truncated PNG chunk";
-            return false;
-        }
-        const uint8_t* type = data + pos + 4;
-        const uint8_t* body = data + pos + 8;
-        if (!std::memcmp(type, "IHDR", 4)) {
-            if (len < 13) {
-                error = "bad PNG header";
-                return false;
-            }
-            width = get32(body);
-            height = get32(body + 4);
-            depth = body[8];
-            colorType = body[9];
-            interlace = body[12];
-            sawHeader = true;
-        } else if (!std::memcmp(type, "PLTE", 4)) {
-            palette.clear();
-            for (uint32_t i = 0; i + 2 < len; i += 3) {
-                palette.insert(palette.end(), {body[i], body[i + 1], body[i + 2], 255});
-            }
-        } else if (!std::memcmp(type, "tRNS", 4)) {
-            if (colorType == 3) {
-                for (uint32_t i = 0; i < len && i * 4 + 3 < palette.size(); ++i)
-                    palette[i * 4 + 3] = body[i];
-            } else if (colorType == 0 && len >= 2) {
-                trnsGrey = (body[0] << 8) | body[1];
-            } else if (colorType == 2 && len >= 6) {
-                trnsR = (body[0] << 8) | body[1];
-                trnsG = (body[2] << 8) | body[3];
-                trnsB = (body[4] << 8) | body[5];
-            }
-        } else if (!std::memcmp(type, "IDAT", 4)) {
-            idat.insert(idat.end(), body, body + len);
-        } else if (!std::memcmp(type, "IEND", 4)) {
-            sawEnd = true;
-        }
-        pos += 12 + size_t(len);
-    }
-    if (!sawHeader) {
-        error = "PNG without header";
+    ReadJob job;
+    job.data = data;
+    job.size = size;
+    job.out = &out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        error = "no memory for the PNG reader";
         return false;
     }
-    if (interlace != 0) {
-        error = "interlaced PNG is not supported";
-        return false;
+    bool ok = readPngC(png, info, job);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        out = Image{};
+        error = job.message[0] ? job.message : "corrupt PNG";
     }
-    int channels = 0;
-    switch (colorType) {
-    case 0:
-        channels = 1;
-        break;
-    case 2:
-        channels = 3;
-        break;
-    case 3:
-        channels = 1;
-        break;
-    case 4:
-        channels = 2;
-        break;
-    case 6:
-        channels = 4;
-        break;
-    default:
-        error = "unknown PNG colour type";
-        return false;
-    }
-    bool depthOk = depth == 8 || depth == 16 ||
-                   ((colorType == 0 || colorType == 3) && (depth == 1 || depth == 2 || depth == 4));
-    if (!depthOk || (colorType == 3 && depth == 16)) {
-        error = "unsupported PNG bit depth";
-        return false;
-    }
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
-        error = "unsupported PNG size";
-        return false;
-    }
-    if (colorType == 3 && palette.empty()) {
-        error = "palette PNG without palette";
-        return false;
-    }
-    size_t bitsPerPixel = size_t(channels) * size_t(depth);
-    size_t rowBytes = (size_t(width) * bitsPerPixel + 7) / 8;
-    size_t bpp = bitsPerPixel >= 8 ? bitsPerPixel / 8 : 1;
-    std::vector<uint8_t> raw((rowBytes + 1) * height);
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        error = "zlib failure";
-        return false;
-    }
-    zs.next_in = idat.data();
-    zs.avail_in = uInt(idat.size());
-    zs.next_out = raw.data();
-    zs.avail_out = uInt(raw.size());
-    int rc = inflate(&zs, Z_FINISH);
-    inflateEnd(&zs);
-    if ((rc != Z_STREAM_END && rc != Z_BUF_ERROR) || zs.avail_out != 0) {
-        error = "corrupt PNG image data";
-        return false;
-    }
-
-    std::vector<uint8_t> prev(rowBytes, 0), cur(rowBytes);
-    out.width = int(width);
-    out.height = int(height);
-    out.rgba.assign(size_t(width) * height * 4, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* src = raw.data() + (rowBytes + 1) * y;
-        int filter = src[0];
-        ++src;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            int a = i >= bpp ? cur[i - bpp] : 0;
-            int b = prev[i];
-            int c = i >= bpp ? prev[i - bpp] : 0;
-            int v = src[i];
-            switch (filter) {
-            case 0:
-                break;
-            case 1:
-                v += a;
-                break;
-            case 2:
-                v += b;
-                break;
-            case 3:
-                v += (a + b) / 2;
-                break;
-            case 4:
-                v += paeth(a, b, c);
-                break;
-            default:
-                error = "bad PNG filter";
-                return false;
-            }
-            cur[i] = uint8_t(v);
-        }
-        uint8_t* dst = out.rgba.data() + size_t(y) * width * 4;
-        auto sample = [&](uint32_t x, int ch) -> int {
-            if (depth == 16)
-                return cur[(size_t(x) * channels + ch) * 2];
-            if (depth == 8)
-                return cur[size_t(x) * channels + ch];
-            size_t bit = size_t(x) * depth;
-            int shift = 8 - depth - int(bit % 8);
-            return (cur[bit / 8] >> shift) & ((1 << depth) - 1);
-        };
-        auto sample16 = [&](uint32_t x, int ch) -> int {
-            if (depth == 16)
-                return (cur[(size_t(x) * channels + ch) * 2] << 8) | cur[(size_t(x) * channels + ch) * 2 + 1];
-            return sample(x, ch);
-        };
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t* p = dst + size_t(x) * 4;
-            switch (colorType) {
-            case 0: {
-                int g = sample(x, 0);
-                if (depth < 8)
-                    g = g * 255 / ((1 << depth) - 1);
-                p[0] = p[1] = p[2] = uint8_t(g);
-                p[3] = sample16(x, 0) == trnsGrey ? 0 : 255;
-                break;
-            }
-            case 2:
-                p[0] = uint8_t(sample(x, 0));
-                p[1] = uint8_t(sample(x, 1));
-                p[2] = uint8_t(sample(x, 2));
-                p[3] =
-                    (sample16(x, 0) == trnsR && sample16(x, 1) == trnsG && sample16(x, 2) == trnsB) ? 0 : 255;
-                break;
-            case 3: {
-                size_t idx = size_t(sample(x, 0));
-                if (idx * 4 + 3 < palette.size())
-                    std::memcpy(p, palette.data() + idx * 4, 4);
-                else
-                    p[3] = 255;
-                break;
-            }
-            case 4:
-                p[0] = p[1] = p[2] = uint8_t(sample(x, 0));
-                p[3] = uint8_t(sample(x, 1));
-                break;
-            case 6:
-                for (int ch = 0; ch < 4; ++ch)
-                    p[ch] = uint8_t(sample(x, ch));
-                break;
-            }
-        }
-        std::swap(prev, cur);
-    }
-    return true;
+    return ok;
 }
 
 bool readPng(const std::string& path, Image& out, std::string& error) {

@@ -1,9 +1,8 @@
-// PNG encoding and decoding on zlib, for the render tool, tests and benchmarks.
+// PNG encoding and decoding on libpng, for the render tool, tests and benchmarks.
 //
-// The writer emits 8-bit RGBA, non-interlaced. The reader accepts what the
-// reference images use: bit depths 1, 2, 4, 8 and 16 (16 is reduced to 8) for
-// grey, grey+alpha, RGB, RGBA and palette images, with tRNS transparency.
-// Adam7-interlaced images are not supported and are reported as an error.
+// The writer emits 8-bit RGBA, non-interlaced. The reader takes any PNG: bit
+// depths 1 to 16 (16 keeps its high byte), grey, grey+alpha, RGB, RGBA and
+// palette images, tRNS transparency, Adam7 interlacing; sides up to 16384.
 #pragma once
 
 #include <cstdint>

@@ -83,6 +83,10 @@ TEST(Png, ReadsTheFormatsOfReferenceImages) {
         {"grey-alpha 16",
          makePng(2, 1, 16, 4, {0, 0x12, 0x34, 0xFF, 0xFF, 0xAB, 0xCD, 0x80, 0x00}),
          {0x12, 0x12, 0x12, 0xFF, 0xAB, 0xAB, 0xAB, 0x80}},
+        // Adam7: the first pixel comes in pass 1, the second in pass 6.
+        {"interlaced",
+         makePng(2, 1, 8, 2, {0, 10, 20, 30, 0, 40, 50, 60}, {}, 1),
+         {10, 20, 30, 255, 40, 50, 60, 255}},
     };
     for (const Case& c : cases) {
         Image img;
@@ -103,7 +107,7 @@ TEST(Png, RejectsWhatItCannotRead) {
     const Case cases[] = {
         {"not png", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}},
         {"truncated", Bytes(good.begin(), good.begin() + 40)},
-        {"interlaced", makePng(2, 2, 8, 2, {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6}, {}, 1)},
+        {"too large", makePng(16385, 1, 8, 0, Bytes(16386, 0))},
         {"palette without PLTE", makePng(1, 1, 8, 3, {0, 0})},
         {"bad depth", makePng(1, 1, 3, 2, {0, 0, 0, 0})},
         {"short data", makePng(4, 4, 8, 6, {0, 1, 2})},
