@@ -65,6 +65,18 @@ public:
 
     virtual Value getProperty(Vm& vm, ClipProp p) = 0;
     virtual void setProperty(Vm& vm, ClipProp p, Value v) = 0;
+
+    // The display list as scripts change it. Depths are the scripts' depths
+    // (timeline depths start at -16384). Each returns nullptr or false when
+    // the clip cannot do it.
+    virtual int depth() = 0;
+    virtual Clip* childAtDepth(int depth) = 0;
+    virtual int nextHighestDepth() = 0;
+    virtual Clip* createEmptyChild(std::string_view name, int depth) = 0;
+    virtual Clip* attachChild(std::string_view symbol, std::string_view name, int depth) = 0;
+    virtual Clip* duplicate(std::string_view name, int depth) = 0;
+    virtual bool removeFromParent() = 0;
+    virtual bool swapDepthWith(int depth) = 0;
 };
 
 // "_level0.a.b" for a clip.

@@ -106,6 +106,118 @@ Value gotoAndStop(Vm& vm, CallArgs& c) {
 Value getBytes(Vm&, CallArgs&) {
     return Value::number(0);
 }
+Value getDepth(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    return k ? Value::number(k->depth()) : Value();
+}
+Value getNextHighestDepth(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    return k ? Value::number(k->nextHighestDepth()) : Value();
+}
+Value getInstanceAtDepth(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (!k || c.args.empty())
+        return Value();
+    Clip* at = k->childAtDepth(vm.toInt(c.arg(0)));
+    return at ? Value::object(at->object()) : Value();
+}
+Value createEmptyMovieClip(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (!k || c.args.size() < 2)
+        return Value();
+    Clip* n = k->createEmptyChild(vm.toString(c.arg(0)), vm.toInt(c.arg(1)));
+    return n ? Value::object(n->object()) : Value();
+}
+Value attachMovie(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (!k || c.args.size() < 3)
+        return Value();
+    Clip* n = k->attachChild(vm.toString(c.arg(0)), vm.toString(c.arg(1)), vm.toInt(c.arg(2)));
+    if (!n)
+        return Value();
+    if (Object* init = c.arg(3).asObject())
+        for (const std::string& name : vm.enumerate(init))
+            vm.set(n->object(), name, vm.get(init, name));
+    return Value::object(n->object());
+}
+Value duplicateMovieClip(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (!k || c.args.size() < 2)
+        return Value();
+    Clip* n = k->duplicate(vm.toString(c.arg(0)), vm.toInt(c.arg(1)));
+    if (!n)
+        return Value();
+    if (Object* init = c.arg(2).asObject())
+        for (const std::string& name : vm.enumerate(init))
+            vm.set(n->object(), name, vm.get(init, name));
+    return Value::object(n->object());
+}
+Value removeMovieClip(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (k && k->depth() >= 0)
+        k->removeFromParent();
+    return Value();
+}
+Value swapDepths(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (!k || c.args.empty())
+        return Value();
+    Value t = c.arg(0);
+    if (Clip* other = vm.clipOf(t)) {
+        if (other->parentClip() == k->parentClip())
+            k->swapDepthWith(other->depth());
+    } else {
+        double d = vm.toNumber(t);
+        if (!std::isnan(d))
+            k->swapDepthWith(int(d));
+    }
+    return Value();
+}
+Value createTextField(Vm& vm, CallArgs& c) {
+    // Text fields are not drawn here; the object holds what scripts set on it.
+    Clip* k = self(vm, c);
+    if (!k || c.args.size() < 6)
+        return Value();
+    Object* tf = vm.newObject(vm.get(vm.get(vm.global, "TextField"), "prototype").asObject());
+    tf->put("_name", vm.toStringValue(c.arg(0)));
+    tf->put("_x", Value::number(vm.toNumber(c.arg(2))));
+    tf->put("_y", Value::number(vm.toNumber(c.arg(3))));
+    tf->put("_width", Value::number(vm.toNumber(c.arg(4))));
+    tf->put("_height", Value::number(vm.toNumber(c.arg(5))));
+    tf->put("text", vm.str(""));
+    vm.set(k->object(), vm.toString(c.arg(0)), Value::object(tf));
+    return Value::object(tf);
+}
+Value hitTest(Vm&, CallArgs&) {
+    return Value::boolean(false);
+}
+Value getBounds(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    Object* r = vm.newObject();
+    double x = k ? vm.toNumber(k->getProperty(vm, ClipProp::X)) : 0;
+    double y = k ? vm.toNumber(k->getProperty(vm, ClipProp::Y)) : 0;
+    (void)x;
+    (void)y;
+    r->put("xMin", Value::number(6710886.35));
+    r->put("xMax", Value::number(6710886.35));
+    r->put("yMin", Value::number(6710886.35));
+    r->put("yMax", Value::number(6710886.35));
+    return Value::object(r);
+}
+Value pointIdentity(Vm&, CallArgs&) {
+    return Value();
+}
+Value nothing(Vm&, CallArgs&) {
+    return Value();
+}
+Value getURLMethod(Vm& vm, CallArgs& c) {
+    vm.host.getUrl(vm.toString(c.arg(0)), vm.toString(c.arg(1)), 0);
+    return Value();
+}
+Value getSWFVersion(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    return k ? Value::number(k->swfVersion()) : Value();
+}
 
 } // namespace
 
@@ -124,9 +236,33 @@ void installMovieClip(Vm& vm) {
                {"gotoAndPlay", gotoAndPlay},
                {"gotoAndStop", gotoAndStop},
                {"getBytesLoaded", getBytes},
-               {"getBytesTotal", getBytes}};
+               {"getBytesTotal", getBytes},
+               {"getDepth", getDepth},
+               {"getNextHighestDepth", getNextHighestDepth},
+               {"getInstanceAtDepth", getInstanceAtDepth},
+               {"createEmptyMovieClip", createEmptyMovieClip},
+               {"attachMovie", attachMovie},
+               {"duplicateMovieClip", duplicateMovieClip},
+               {"removeMovieClip", removeMovieClip},
+               {"swapDepths", swapDepths},
+               {"createTextField", createTextField},
+               {"hitTest", hitTest},
+               {"getBounds", getBounds},
+               {"getRect", getBounds},
+               {"localToGlobal", pointIdentity},
+               {"globalToLocal", pointIdentity},
+               {"getURL", getURLMethod},
+               {"getSWFVersion", getSWFVersion}};
     for (auto& m : fns)
         vm.method(proto, m.name, m.fn);
+    // Methods whose effect is drawing, sound, loading or input: present, so
+    // scripts find them, with no effect in this player yet.
+    for (const char* name :
+         {"attachAudio",       "attachBitmap", "attachVideo", "beginBitmapFill", "beginFill",
+          "beginGradientFill", "clear",        "curveTo",     "endFill",         "lineGradientStyle",
+          "lineStyle",         "lineTo",       "moveTo",      "loadMovie",       "loadVariables",
+          "unloadMovie",       "setMask",      "startDrag",   "stopDrag",        "getTextSnapshot"})
+        vm.method(proto, name, nothing);
 }
 
 } // namespace vexlo::swf::avm1

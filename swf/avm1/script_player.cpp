@@ -21,7 +21,7 @@ public:
         obj->clip = this;
     }
     ~StageClip() override {
-        if (obj)
+        if (obj && obj->clip == this)
             obj->clip = nullptr;
     }
 
@@ -32,7 +32,7 @@ public:
     int version_;
     Object* obj;
     std::string name_;
-    int depth = 0;
+    int depthKey = 0; // the depth in the parent's list (timeline depths as the file has them)
     uint16_t characterId = 0;
     int frame = 0; // 1-based; 0 before the first frame
     bool playing = true;
@@ -85,6 +85,31 @@ public:
     Value getProperty(Vm& vm, ClipProp p) override;
     void setProperty(Vm& vm, ClipProp p, Value v) override;
 
+    static constexpr int kDepthOffset = 16384; // timeline depth 0 is script depth -16384
+    int depth() override { return depthKey - kDepthOffset; }
+    Clip* childAtDepth(int d) override {
+        auto it = children.find(d + kDepthOffset);
+        return it == children.end() ? nullptr : it->second.get();
+    }
+    int nextHighestDepth() override {
+        if (children.empty())
+            return 0;
+        return std::max(0, children.rbegin()->first - kDepthOffset + 1);
+    }
+    Clip* createEmptyChild(std::string_view name, int d) override {
+        return addScriptChild(name, d, movie, nullptr, 0);
+    }
+    Clip* attachChild(std::string_view symbol, std::string_view name, int d) override;
+    Clip* duplicate(std::string_view name, int d) override;
+    bool removeFromParent() override {
+        if (!parent_)
+            return false;
+        parent_->removeChild(depthKey);
+        return true;
+    }
+    bool swapDepthWith(int d) override;
+    StageClip* addScriptChild(std::string_view name, int d, const Movie* m, const Timeline* tl, uint16_t id);
+
     // Applies frame n's tags (1-based); runs its scripts when asked.
     void enterFrame(int n, bool scripts);
     void advance();
@@ -134,12 +159,116 @@ void StageClip::runClipEvent(uint32_t event) {
             player.queueActions(this, a.code);
 }
 
+StageClip* StageClip::addScriptChild(std::string_view name, int d, const Movie* m, const Timeline* tl,
+                                     uint16_t id) {
+    if (nesting >= kMaxClipNesting || d < -kDepthOffset || d > 2130690045)
+        return nullptr;
+    int internal = d + kDepthOffset;
+    removeChild(internal);
+    auto nc = std::make_unique<StageClip>(player, this, m, tl, m->header.version);
+    nc->depthKey = internal;
+    nc->characterId = id;
+    nc->name_ = std::string(name);
+    nc->placedByTimeline = false;
+    nc->nesting = nesting + 1;
+    nc->frame = 1;
+    StageClip* c = nc.get();
+    children[internal] = std::move(nc);
+    return c;
+}
+
+Clip* StageClip::attachChild(std::string_view symbol, std::string_view name, int d) {
+    // The exported symbol of this clip's movie, and the class registered for it.
+    for (const TagRecord& t : movie->tags) {
+        if (t.code != tag::ExportAssets)
+            continue;
+        Reader r(t.body);
+        uint16_t n = r.u16();
+        for (uint16_t i = 0; i < n && r.ok(); ++i) {
+            uint16_t id = r.u16();
+            std::string exported = r.string();
+            if (!equalsNoCase(exported, symbol))
+                continue;
+            auto s = movie->sprites.find(id);
+            if (s == movie->sprites.end())
+                return nullptr;
+            StageClip* c = addScriptChild(name, d, movie, &s->second.timeline, id);
+            if (!c)
+                return nullptr;
+            Vm& vm = player.vm();
+            Value table = vm.get(vm.global, "__registeredClasses");
+            Value ctor = table.isObject() ? vm.get(table, exported) : Value();
+            if (ctor.isObject()) {
+                c->obj->proto = vm.get(ctor, "prototype").asObject();
+                vm.call(ctor, Value::object(c->obj), {});
+            }
+            c->frame = 0;
+            c->enterFrame(1, true);
+            c->enteredThisStep = true;
+            c->runClipEvent(0x01);
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+Clip* StageClip::duplicate(std::string_view name, int d) {
+    if (!parent_)
+        return nullptr;
+    StageClip* c = parent_->addScriptChild(name, d, movie, timeline, characterId);
+    if (!c)
+        return nullptr;
+    c->x = x;
+    c->y = y;
+    c->xscale = xscale;
+    c->yscale = yscale;
+    c->rotation = rotation;
+    c->alpha = alpha;
+    c->visible = visible;
+    c->clipActions = clipActions;
+    c->runClipEvent(0x40000 | 0x200);
+    if (c->timeline) {
+        c->frame = 0;
+        c->enterFrame(1, true);
+        c->enteredThisStep = true;
+    }
+    c->runClipEvent(0x01);
+    return c;
+}
+
+bool StageClip::swapDepthWith(int d) {
+    if (!parent_ || d < -kDepthOffset || d > 2130690045)
+        return false;
+    int target = d + kDepthOffset;
+    if (target == depthKey)
+        return true;
+    auto& siblings = parent_->children;
+    auto mine = siblings.find(depthKey);
+    if (mine == siblings.end())
+        return false;
+    std::unique_ptr<StageClip> me = std::move(mine->second);
+    siblings.erase(mine);
+    auto other = siblings.find(target);
+    if (other != siblings.end()) {
+        std::unique_ptr<StageClip> them = std::move(other->second);
+        siblings.erase(other);
+        them->depthKey = depthKey;
+        them->placedByTimeline = false;
+        siblings[depthKey] = std::move(them);
+    }
+    me->depthKey = target;
+    me->placedByTimeline = false; // the timeline no longer manages a swapped clip
+    siblings[target] = std::move(me);
+    return true;
+}
+
 void StageClip::removeChild(int d) {
     auto it = children.find(d);
     if (it == children.end())
         return;
     std::unique_ptr<StageClip> c = std::move(it->second);
     children.erase(it);
+    c->runClipEvent(0x04); // unload
     player.retire(std::move(c));
 }
 
@@ -168,7 +297,7 @@ void StageClip::place(const PlaceObject& po) {
                 tl = &s->second.timeline;
         const Movie* cm = ref.movie ? ref.movie : movie;
         auto nc = std::make_unique<StageClip>(player, this, cm, tl, cm->header.version);
-        nc->depth = po.depth;
+        nc->depthKey = po.depth;
         nc->characterId = *po.characterId;
         nc->placedAtFrame = frame;
         nc->nesting = nesting + 1;
@@ -604,6 +733,14 @@ bool ScriptPlayer::initActionDone(const Movie* m, uint16_t spriteId) {
 }
 
 void ScriptPlayer::retire(std::unique_ptr<StageClip> c) {
+    // Scripts holding the clip's object see a removed clip from now on.
+    std::vector<StageClip*> todo{c.get()};
+    for (size_t i = 0; i < todo.size(); ++i) {
+        if (todo[i]->obj)
+            todo[i]->obj->clip = nullptr;
+        for (auto& [d, k] : todo[i]->children)
+            todo.push_back(k.get());
+    }
     retired_.push_back(std::move(c));
 }
 

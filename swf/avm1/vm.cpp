@@ -320,6 +320,8 @@ Value Vm::get(Object* o, std::string_view name) {
         Value r = get(o->superProto, name);
         return r;
     }
+    if (o->kind == Object::Kind::Clip && !o->clip)
+        return Value(); // a clip removed from the stage answers nothing
     if (o->kind == Object::Kind::Array && (cs ? name == "length" : equalsNoCase(name, "length")))
         return Value::number(o->arrayLength);
     if (o->kind == Object::Kind::Clip && o->clip && !o->own(name, cs)) {
