@@ -589,6 +589,10 @@ ScriptPlayer::ScriptPlayer(Movie movie, RunOptions options) : movie_(std::move(m
     loadImports(movie_, options_.moviePath, 0);
     root_ = std::make_unique<StageClip>(*this, nullptr, &movie_, &movie_.timeline, version);
     root_->levelNumber = 0;
+    if (Object* stage = vm_->get(vm_->global, "Stage").asObject()) {
+        stage->put("width", Value::number(std::round(movie_.header.stage.width() / 20.0)), DontEnum);
+        stage->put("height", Value::number(std::round(movie_.header.stage.height() / 20.0)), DontEnum);
+    }
     root_->obj->put("$version", vm_->str("WIN " + std::to_string(playerVersion) + ",0,0,0"));
     double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12;
     frameMs_ = 1000.0 / rate;

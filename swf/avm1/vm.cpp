@@ -27,6 +27,12 @@ Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     installGlobals(*this);
     installSystem(*this);
     installMovieClip(*this);
+    installAsBroadcaster(*this);
+    installInputObjects(*this);
+    installColor(*this);
+    installSound(*this);
+    installTextFormat(*this);
+    installMovieClipLoader(*this);
 }
 
 Vm::~Vm() = default;

@@ -207,6 +207,12 @@ void installError(Vm&);
 void installGlobals(Vm&);
 void installSystem(Vm&);
 void installMovieClip(Vm&);
+void installAsBroadcaster(Vm&);
+void installInputObjects(Vm&);
+void installColor(Vm&);
+void installSound(Vm&);
+void installTextFormat(Vm&);
+void installMovieClipLoader(Vm&);
 
 // Array helpers shared by the classes that build arrays.
 std::string indexName(uint32_t i);

@@ -242,4 +242,41 @@ TEST(Avm1Heap, CyclesAreFreedAndTheHeapStaysFlat) {
     EXPECT_LE(m.vm.heap.cellCount(), baseline + 16);
 }
 
+TEST(Avm1Broadcaster, ListenersHearEachMessageOnceInOrderUntilRemoved) {
+    Machine m;
+    Vm& vm = m.vm;
+    auto listener = [&](NativeFn onPing) {
+        Object* o = vm.newObject();
+        vm.method(o, "onPing", onPing);
+        return Value::object(o);
+    };
+    Value a = listener([](Vm& v, CallArgs& c) {
+        v.host.output("a " + v.toString(c.arg(0)));
+        return Value();
+    });
+    Value b = listener([](Vm& v, CallArgs& c) {
+        v.host.output("b " + v.toString(c.arg(0)));
+        return Value();
+    });
+    // Key is made a broadcaster at start; any object can become one.
+    Value key = vm.get(vm.global, "Key");
+    Value own = Value::object(vm.newObject());
+    Value ownArgs[] = {own};
+    vm.callMethod(vm.get(vm.global, "AsBroadcaster"), "initialize", ownArgs);
+    for (Value target : {key, own}) {
+        m.host.out.clear();
+        Value addA[] = {a}, addB[] = {b}, ping[] = {vm.str("onPing"), Value::number(5)};
+        vm.callMethod(target, "addListener", addA);
+        vm.callMethod(target, "addListener", addB);
+        vm.callMethod(target, "addListener", addA); // already there: not added twice
+        EXPECT_TRUE(vm.toBoolean(vm.callMethod(target, "broadcastMessage", ping)));
+        EXPECT_TRUE(vm.toBoolean(vm.callMethod(target, "removeListener", addA)));
+        EXPECT_FALSE(vm.toBoolean(vm.callMethod(target, "removeListener", addA)));
+        vm.callMethod(target, "broadcastMessage", ping);
+        vm.callMethod(target, "removeListener", addB);
+        EXPECT_FALSE(vm.toBoolean(vm.callMethod(target, "broadcastMessage", ping)));
+        EXPECT_EQ(m.host.out, "a 5\nb 5\nb 5\n");
+    }
+}
+
 } // namespace
