@@ -21,7 +21,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 root=${1:-$repo/build/third_party}
 mkdir -p "$root"
-root=$(cd "$root" && pwd)
+# The physical path: checkouts that reach one shared folder through links must
+# agree on it, or each would see the others' builds as stale and redo them.
+root=$(cd "$root" && pwd -P)
 prefix=$root/mingw64
 triple=x86_64-w64-mingw32
 jobs=${VEXLO_THIRD_PARTY_JOBS:-1}         # compilers per library
