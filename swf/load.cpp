@@ -420,21 +420,32 @@ size_t uncompressedCap(const LoadLimits& limits, size_t inputSize) {
 
 // Inflates `in` into out (after what it holds) until `target` total bytes, the
 // end of the stream, or `cap`. Returns "" or the reason it stopped early.
+// The output grows in fixed pieces that are joined once at the end into a
+// buffer of the exact size: a growing vector would hold its old and new
+// storage at once (about twice the cap for a bomb) and shrinking copies again.
 std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, std::vector<uint8_t>& out,
                         bool& capped, size_t& inputUsed) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
         return "the zlib decoder could not start";
     }
+    constexpr size_t kPiece = size_t{1} << 20;
     const size_t limit = std::min(target, cap);
+    std::vector<std::vector<uint8_t>> pieces;
+    size_t total = out.size();
     size_t inPos = 0;
     std::string result;
     int rc = Z_OK;
-    while (out.size() < limit) {
-        size_t chunk = std::min<size_t>(limit - out.size(), size_t{1} << 20);
-        size_t before = out.size();
-        out.resize(before + chunk);
-        zs.next_out = out.data() + before;
+    while (total < limit) {
+        if (pieces.empty() || pieces.back().size() == kPiece) {
+            pieces.emplace_back();
+            pieces.back().reserve(kPiece);
+        }
+        std::vector<uint8_t>& piece = pieces.back();
+        size_t chunk = std::min(limit - total, kPiece - piece.size());
+        size_t before = piece.size();
+        piece.resize(before + chunk);
+        zs.next_out = piece.data() + before;
         zs.avail_out = static_cast<uInt>(chunk);
         if (zs.avail_in == 0 && inPos < in.size()) {
             size_t feed = std::min<size_t>(in.size() - inPos, size_t{1} << 30);
@@ -443,7 +454,8 @@ std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, 
             inPos += feed;
         }
         rc = inflate(&zs, Z_NO_FLUSH);
-        out.resize(before + (chunk - zs.avail_out));
+        piece.resize(before + (chunk - zs.avail_out));
+        total += chunk - zs.avail_out;
         if (rc == Z_STREAM_END) {
             break;
         }
@@ -455,6 +467,11 @@ std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, 
             result = std::string("the compressed data is corrupt (") + (zs.msg ? zs.msg : "zlib error") + ")";
             break;
         }
+    }
+    out.reserve(total);
+    for (std::vector<uint8_t>& piece : pieces) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        std::vector<uint8_t>().swap(piece);
     }
     if (result.empty() && rc != Z_STREAM_END && out.size() >= target) {
         // Stopped at the declared length: check that the stream still decodes
@@ -551,7 +568,9 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
                  problem + " (after " + std::to_string(out.size() - kHeaderBytes) + " uncompressed bytes)"});
         }
     }
-    out.shrink_to_fit();
+    if (out.capacity() > out.size() + out.size() / 8) {
+        out.shrink_to_fit();
+    }
     movie.bytes = data;
 
     Reader r(out);

@@ -466,6 +466,8 @@ TEST(Load, CompressedBombStopsAtTheCap) {
     ASSERT_TRUE(m.valid);
     EXPECT_TRUE(mentions(m, "limit")) << m.errorText();
     EXPECT_LE(m.bytes->size(), std::max(file.size() * 100, size_t{1} << 20));
+    // One buffer of the exact size: no doubled storage left over from growing it.
+    EXPECT_EQ(m.bytes->capacity(), m.bytes->size());
 
     // Tiny tags: the tag allowance follows the input size, not the inflated one.
     const Movie many = load(file);
