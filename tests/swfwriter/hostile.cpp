@@ -1,0 +1,159 @@
+#include "tests/swfwriter/hostile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace vexlo::swfwriter::hostile {
+namespace {
+
+// A DefineShape2 (count fields past 255 allowed) whose body is written by `edges`.
+struct ShapeBuilder {
+    ByteWriter w;
+    int32_t x = 0, y = 0;
+
+    void line(int32_t dx, int32_t dy) {
+        unsigned n = std::max({ByteWriter::sbits(dx), ByteWriter::sbits(dy), 2u});
+        w.ub(1, 1); // edge
+        w.ub(1, 1); // straight
+        w.ub(n - 2, 4);
+        w.ub(1, 1); // general line
+        w.sb(dx, n);
+        w.sb(dy, n);
+        x += dx;
+        y += dy;
+    }
+    void moveTo(int32_t mx, int32_t my, bool lineStyle, bool fillStyle) {
+        unsigned mb = std::max({ByteWriter::sbits(mx), ByteWriter::sbits(my), 1u});
+        w.ub(0, 1);
+        w.ub((lineStyle ? 0x08 : 0) | (fillStyle ? 0x02 : 0) | 0x01, 5);
+        w.ub(mb, 5);
+        w.sb(mx, mb);
+        w.sb(my, mb);
+        if (fillStyle) {
+            w.ub(1, 1);
+        }
+        if (lineStyle) {
+            w.ub(1, 1);
+        }
+        x = mx;
+        y = my;
+    }
+};
+
+} // namespace
+
+Bytes selfPlacingSprite(int placements) {
+    SwfWriter movie;
+    movie.defineRectShape(1, {0, 400, 0, 400}, {200, 40, 40, 255});
+    TimelineWriter sprite;
+    sprite.place(1, 1);
+    for (int i = 0; i < placements; ++i) {
+        // Each copy a little further right and smaller, as a nesting picture would be.
+        swf::Matrix m;
+        m.scaleX = m.scaleY = 60000;
+        m.translateX = 20 * (i % 50);
+        m.translateY = 20 * (i / 50);
+        sprite.place(2, static_cast<uint16_t>(2 + i), m);
+    }
+    sprite.showFrame();
+    movie.defineSprite(2, sprite);
+    movie.place(2, 1);
+    movie.showFrame(30);
+    return movie.bytes(swf::Compression::Zlib);
+}
+
+Bytes manyEdgeStroke(int edges, uint16_t lineWidth, const swf::Matrix& placement) {
+    SwfWriter movie;
+    const int32_t width = 550 * 20, height = 400 * 20;
+    ShapeBuilder s;
+    s.w.u16(1);
+    s.w.rect({-lineWidth, width + lineWidth, -lineWidth, height + lineWidth});
+    s.w.u8(0); // no fill styles
+    s.w.u8(1); // one line style
+    s.w.u16(lineWidth);
+    s.w.rgb({30, 60, 200, 255});
+    s.w.ub(0, 4); // fill bits
+    s.w.ub(1, 4); // line bits
+    s.moveTo(0, 0, true, false);
+    // A zigzag down the stage: rows of short steps, back and forth.
+    const int perRow = 1000;
+    const int32_t step = std::max(1, width / perRow);
+    const int32_t rise = std::max(1, height / std::max(1, edges / perRow));
+    for (int i = 0; i < edges; ++i) {
+        const int row = i / perRow;
+        const int32_t dx = (row % 2 == 0) ? step : -step;
+        const int32_t dy = (i % perRow == perRow - 1) ? rise : ((i % 2) ? -7 : 7);
+        s.line(dx, dy);
+    }
+    s.w.ub(0, 6);
+    movie.raw(swf::tag::DefineShape2, s.w.data(), true);
+    movie.place(1, 1, placement);
+    movie.showFrame(30);
+    return movie.bytes(swf::Compression::Zlib);
+}
+
+Bytes unevenStroke(int edges) {
+    swf::Matrix m;
+    m.scaleX = 262;        // 0.004
+    m.scaleY = 10 * 65536; // 10
+    return manyEdgeStroke(edges, 20, m);
+}
+
+Bytes hugeStage(int sidePx) {
+    HeaderOptions h;
+    h.stage = {0, sidePx * 20, 0, sidePx * 20};
+    SwfWriter movie(h);
+    movie.background({255, 255, 255, 255});
+    const int32_t side = sidePx * 20;
+    movie.defineRectShape(1, {0, side / 2, 0, side / 2}, {200, 40, 40, 255});
+    movie.defineRectShape(2, {0, side / 3, 0, side}, {40, 200, 40, 255});
+    movie.place(1, 1);
+    swf::Matrix m;
+    m.translateX = side / 2;
+    movie.place(2, 2, m);
+    movie.showFrame(30);
+    return movie.bytes(swf::Compression::Zlib);
+}
+
+Bytes zlibBomb(size_t compressedBytes) {
+    // Header fields, then a tag of code 999 claiming the largest length, then zeros.
+    ByteWriter head;
+    head.rect({0, 550 * 20, 0, 400 * 20});
+    head.u16(24 * 256);
+    head.u16(1);
+    head.u16(static_cast<uint16_t>((999 << 6) | 0x3f));
+    head.u32(0x7fffffff);
+    Bytes out = {'C', 'W', 'S', 10, 0xf0, 0xff, 0xff, 0xff};
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    Bytes chunk(1 << 20, 0), buf(1 << 16);
+    const Bytes& h = head.data();
+    auto pump = [&](const uint8_t* data, size_t n, int flush) {
+        zs.next_in = const_cast<Bytef*>(data);
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+            zs.next_out = buf.data();
+            zs.avail_out = static_cast<uInt>(buf.size());
+            deflate(&zs, flush);
+            out.insert(out.end(), buf.data(), buf.data() + (buf.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    pump(h.data(), h.size(), Z_NO_FLUSH);
+    while (out.size() < compressedBytes) {
+        pump(chunk.data(), chunk.size(), Z_NO_FLUSH);
+    }
+    pump(nullptr, 0, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::vector<Named> all() {
+    return {{"self-placing-sprite", selfPlacingSprite()},
+            {"million-edge-stroke", manyEdgeStroke()},
+            {"uneven-stroke", unevenStroke()},
+            {"huge-stage", hugeStage()},
+            {"zlib-bomb", zlibBomb()}};
+}
+
+} // namespace vexlo::swfwriter::hostile
