@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "swf/viewport.h"
 
@@ -20,11 +22,70 @@ constexpr float kTolerance = 0.05f;
 
 const raster::Color kWhite{255, 255, 255, 255};
 
+// Work one frame may do, whatever the movie declares. Shapes are costed by their edges
+// (a stroke several times over, for its outline) before anything is flattened; once a
+// frame's budget is spent, its remaining shapes are skipped for that frame.
+constexpr uint64_t kMaxEdgesPerFrame = 2'000'000;
+constexpr uint64_t kStrokeEdgeCost = 4;
+// Pixels of offscreen layers (clip masks) one frame may allocate.
+constexpr uint64_t kMaxLayerPixelsPerFrame = uint64_t{96} << 20;
+// A stroke stretched more than this (largest over smallest scale) while thinner than a
+// pixel across is outlined in device space as a pixel-wide line: outlining it in the
+// shape's space at a pixel's width would make a huge outline at a tiny tolerance.
+constexpr float kMaxStrokeStretch = 16;
+
+// Contours of `polylines` without the segments that lie wholly outside `keep`: what
+// remains is cut into open pieces whose caps fall outside `keep` too.
+void dropOutside(const raster::Path& polylines, const raster::Rect& keep, raster::Path& out) {
+    const auto& pts = polylines.points();
+    std::vector<raster::Point> piece;
+    for (const auto& contour : polylines.contours()) {
+        const uint32_t n = contour.count;
+        const uint32_t segments = contour.closed ? n : (n > 0 ? n - 1 : 0);
+        bool whole = true;
+        piece.clear();
+        for (uint32_t k = 0; k < segments; ++k) {
+            const raster::Point p = pts[contour.first + k], q = pts[contour.first + (k + 1) % n];
+            const bool outside = std::max(p.x, q.x) < keep.x0 || std::min(p.x, q.x) > keep.x1 ||
+                                 std::max(p.y, q.y) < keep.y0 || std::min(p.y, q.y) > keep.y1;
+            if (outside) {
+                whole = false;
+                if (!piece.empty())
+                    out.addPolygon(piece.data(), piece.size(), false);
+                piece.clear();
+                continue;
+            }
+            if (piece.empty())
+                piece.push_back(p);
+            piece.push_back(q);
+        }
+        if (whole) {
+            out.addPolygon(pts.data() + contour.first, n, contour.closed);
+        } else if (!piece.empty()) {
+            out.addPolygon(piece.data(), piece.size(), false);
+        }
+    }
+}
+
+// The bounds of `r` mapped by `m`.
+raster::Rect mappedBounds(const raster::Rect& r, const raster::Matrix& m) {
+    const raster::Point c[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x0, r.y1}),
+                                m.apply({r.x1, r.y1})};
+    raster::Rect out{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const raster::Point& p : c) {
+        out.x0 = std::min(out.x0, p.x);
+        out.y0 = std::min(out.y0, p.y);
+        out.x1 = std::max(out.x1, p.x);
+        out.y1 = std::max(out.y1, p.y);
+    }
+    return out;
+}
+
 // Strokes are drawn the way Flash draws them: outlined in the shape's own space and then
 // transformed, so a stretched shape has thicker lines across the stretch. Widths are never
 // below a pixel (hairlines), and strokes that keep their width ignore the object's scale.
 void strokeLayer(const LineStyle& line, const raster::CurvePath& path, const raster::Matrix& linear,
-                 float viewScale, raster::Path& out) {
+                 float viewScale, const raster::Rect* keep, raster::Path& out) {
     // The matrix's largest and smallest stretch (its singular values).
     const float q = std::hypot((linear.a + linear.d) * 0.5f, (linear.b - linear.c) * 0.5f);
     const float r = std::hypot((linear.a - linear.d) * 0.5f, (linear.b + linear.c) * 0.5f);
@@ -37,17 +98,41 @@ void strokeLayer(const LineStyle& line, const raster::CurvePath& path, const ras
     style.join = line.join;
     style.miterLimit = line.miterLimit;
     style.tolerance = kTolerance;
-    raster::Path polylines;
-    if (noScale || uniform || line.width <= 0 || !(minScale > 0) || !std::isfinite(maxScale)) {
-        raster::flatten(path, linear, kTolerance, polylines);
+    raster::Path polylines, visible;
+    const bool stretchedHairline = line.width * minScale < 1 && maxScale > kMaxStrokeStretch * minScale;
+    if (noScale || uniform || stretchedHairline || line.width <= 0 || !(minScale > 0) ||
+        !std::isfinite(maxScale)) {
         style.width = line.width * (noScale ? viewScale : minScale);
-        raster::stroke(polylines, style, out);
+        raster::flatten(path, linear, kTolerance, polylines, keep);
+        if (keep) {
+            const float margin = std::max(style.width, 1.0f) * std::max(style.miterLimit, 1.0f) + 2;
+            const raster::Rect grown{keep->x0 - margin, keep->y0 - margin, keep->x1 + margin,
+                                     keep->y1 + margin};
+            dropOutside(polylines, grown, visible);
+            raster::stroke(visible, style, out);
+        } else {
+            raster::stroke(polylines, style, out);
+        }
         return;
     }
     const float localTolerance = kTolerance / maxScale;
-    raster::flatten(path, raster::Matrix{}, localTolerance, polylines);
     style.width = std::max(line.width, 1.0f / minScale); // at least a pixel across its thinnest direction
     style.tolerance = localTolerance;
+    raster::Matrix inverse;
+    const bool cull = keep && linear.invert(&inverse);
+    raster::Rect localKeep;
+    if (cull) {
+        const float margin = style.width * std::max(style.miterLimit, 1.0f) + 2 / minScale;
+        localKeep = mappedBounds(*keep, inverse);
+        localKeep = {localKeep.x0 - margin, localKeep.y0 - margin, localKeep.x1 + margin,
+                     localKeep.y1 + margin};
+    }
+    raster::flatten(path, raster::Matrix{}, localTolerance, polylines, cull ? &localKeep : nullptr);
+    if (cull) {
+        dropOutside(polylines, localKeep, visible);
+        polylines.clear();
+        polylines.append(visible);
+    }
     raster::Path local;
     raster::stroke(polylines, style, local);
     std::vector<raster::Point> points;
@@ -63,6 +148,10 @@ void strokeLayer(const LineStyle& line, const raster::CurvePath& path, const ras
 
 struct FrameRenderer::Flattened {
     float a = 0, b = 0, c = 0, d = 0, viewScale = 0;
+    // Flattened for the part in sight at this offset and surface size only.
+    bool culled = false;
+    float tx = 0, ty = 0;
+    int width = 0, height = 0;
     uint64_t lastUse = 0;
     std::vector<raster::Path> paths; // one per layer, device pixels without translation
 };
@@ -72,12 +161,15 @@ struct FrameRenderer::CachedShape {
     Shape shape;
     std::vector<Flattened> flattened;
     uint64_t uses = 0;
+    uint64_t cost = 0; // edges, as the frame budget counts them
 };
 
 struct FrameRenderer::Context {
     raster::Surface surface;
     bool antiAlias = true;
     float viewScale = 1;
+    uint64_t edges = 0;               // spent of kMaxEdgesPerFrame
+    uint64_t layerPixels = 0;         // spent of kMaxLayerPixelsPerFrame
     raster::Mask* intoMask = nullptr; // set while a clip layer's shapes build its mask
     std::vector<raster::Rasterizer::Fill> fills;
     std::vector<const raster::Path*> maskPaths;
@@ -91,6 +183,7 @@ FrameRenderer::~FrameRenderer() = default;
 
 void FrameRenderer::setMovie(const swf::Movie* movie) {
     shapes_.clear();
+    noticed_ = 0;
     root_.reset();
     movie_ = movie && movie->valid ? movie : nullptr;
     if (movie_)
@@ -152,16 +245,21 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
         if (version > 0)
             cached->valid = parseShape(def->second.tag.body, version, cached->shape);
     }
+    for (const ShapeLayer& layer : cached->shape.layers)
+        cached->cost += layer.path.verbs().size() * (layer.isStroke ? kStrokeEdgeCost : 1);
     CachedShape* result = cached->valid ? cached.get() : nullptr;
     shapes_.emplace(id, std::move(cached));
     return result;
 }
 
 const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const raster::Matrix& m,
-                                                         float viewScale) {
+                                                         float viewScale, const Context& ctx, bool cull) {
     ++s.uses;
+    const int width = ctx.surface.width, height = ctx.surface.height;
     for (Flattened& f : s.flattened) {
-        if (f.a == m.a && f.b == m.b && f.c == m.c && f.d == m.d && f.viewScale == viewScale) {
+        if (f.a == m.a && f.b == m.b && f.c == m.c && f.d == m.d && f.viewScale == viewScale &&
+            f.culled == cull &&
+            (!cull || (f.tx == m.tx && f.ty == m.ty && f.width == width && f.height == height))) {
             f.lastUse = s.uses;
             return f;
         }
@@ -179,7 +277,14 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
     f->c = m.c;
     f->d = m.d;
     f->viewScale = viewScale;
+    f->culled = cull;
+    f->tx = m.tx;
+    f->ty = m.ty;
+    f->width = width;
+    f->height = height;
     f->lastUse = s.uses;
+    // The visible area in the flattened paths' space (device pixels before the offset).
+    const raster::Rect keep{-1 - m.tx, -1 - m.ty, float(width) + 1 - m.tx, float(height) + 1 - m.ty};
     f->paths.resize(s.shape.layers.size());
     const raster::Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
     for (size_t i = 0; i < s.shape.layers.size(); ++i) {
@@ -187,17 +292,23 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
         raster::Path& out = f->paths[i];
         out.clear();
         if (layer.isStroke) {
-            strokeLayer(layer.line, layer.path, linear, viewScale, out);
+            strokeLayer(layer.line, layer.path, linear, viewScale, cull ? &keep : nullptr, out);
         } else {
-            raster::flatten(layer.path, linear, kTolerance, out);
+            raster::flatten(layer.path, linear, kTolerance, out, cull ? &keep : nullptr);
         }
     }
     return *f;
 }
 
-raster::Mask* FrameRenderer::acquireMask(int width, int height) {
+raster::Mask* FrameRenderer::acquireMask(int width, int height, Context& ctx) {
     if (masksInUse_ >= kMaxMasks)
         return nullptr;
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    if (ctx.layerPixels + pixels > kMaxLayerPixelsPerFrame) {
+        notice(kLayerNotice, "offscreen layers past the frame's budget are drawn unclipped");
+        return nullptr;
+    }
+    ctx.layerPixels += pixels;
     if (masks_.size() <= masksInUse_)
         masks_.push_back(std::make_unique<raster::Mask>());
     raster::Mask* mask = masks_[masksInUse_++].get();
@@ -234,7 +345,22 @@ bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::C
 
 void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                               const raster::Mask* clip, raster::Mask* intoMask, Context& ctx) {
-    const Flattened& f = flattened(s, m, ctx.viewScale);
+    // Out of sight: nothing is flattened. Partly in sight: only what is near the surface
+    // is flattened finely and outlined.
+    const swf::Rect& b = s.shape.bounds;
+    const raster::Rect box = mappedBounds({float(b.xMin), float(b.yMin), float(b.xMax), float(b.yMax)}, m);
+    const float w = float(ctx.surface.width), h = float(ctx.surface.height);
+    if (b.xMax >= b.xMin && b.yMax >= b.yMin &&
+        (box.x1 < -1 || box.y1 < -1 || box.x0 > w + 1 || box.y0 > h + 1))
+        return;
+    const bool cull = !(box.x0 >= -1 && box.y0 >= -1 && box.x1 <= w + 1 && box.y1 <= h + 1);
+    if (ctx.edges + s.cost > kMaxEdgesPerFrame) {
+        notice(kEdgeNotice, "shapes past the frame's budget of " + std::to_string(kMaxEdgesPerFrame) +
+                                " edges are skipped");
+        return;
+    }
+    ctx.edges += s.cost;
+    const Flattened& f = flattened(s, m, ctx.viewScale, ctx, cull);
     const auto& layers = s.shape.layers;
     raster::FillOptions opt;
     opt.antiAlias = ctx.antiAlias;
@@ -308,7 +434,7 @@ void FrameRenderer::drawList(const runtime::TimelineInstance& list, const raster
             // A clip layer is never drawn itself; inside a mask being built it is ignored.
             if (ctx.intoMask || obj.clipDepth <= depth)
                 continue;
-            raster::Mask* mask = acquireMask(ctx.surface.width, ctx.surface.height);
+            raster::Mask* mask = acquireMask(ctx.surface.width, ctx.surface.height, ctx);
             if (!mask)
                 continue;
             raster::Mask* outer = ctx.intoMask;
@@ -347,7 +473,25 @@ void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int
                               float(vt.translateY)};
     ctx.viewScale = std::sqrt(float(vt.scaleX * vt.scaleX + vt.scaleY * vt.scaleY) * 0.5f);
     masksInUse_ = 0;
+    if (root_->census().objectsCapped)
+        notice(kObjectNotice, "placements past " + std::to_string(runtime::kMaxDisplayObjects) +
+                                  " display objects are dropped");
+    if (uint64_t(width) * uint64_t(height) > kMaxLayerPixelsPerFrame) {
+        // Keep no masks of earlier, smaller frames beyond what this size allows.
+        masks_.clear();
+    }
     drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
+}
+
+void FrameRenderer::notice(unsigned kind, const std::string& text) {
+    if (noticed_ & kind)
+        return;
+    noticed_ |= kind;
+    notices_.push_back(text);
+}
+
+std::vector<std::string> FrameRenderer::takeNotices() {
+    return std::exchange(notices_, {});
 }
 
 } // namespace vexlo::swf::render

@@ -65,6 +65,10 @@ public:
     // How often shape outlines were flattened (for tests of the cache).
     uint64_t flattenCount() const { return flattenCount_; }
 
+    // What frames left out to stay within their budgets (edges drawn, offscreen layer
+    // pixels), each said once per movie; taking them empties the list.
+    std::vector<std::string> takeNotices();
+
 private:
     struct Flattened;
     struct CachedShape;
@@ -77,8 +81,11 @@ private:
                     const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
     void drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                    const raster::Mask* clip, raster::Mask* intoMask, Context& ctx);
-    const Flattened& flattened(CachedShape& s, const raster::Matrix& m, float viewScale);
-    raster::Mask* acquireMask(int width, int height);
+    const Flattened& flattened(CachedShape& s, const raster::Matrix& m, float viewScale, const Context& ctx,
+                               bool cull);
+    raster::Mask* acquireMask(int width, int height, Context& ctx);
+    static constexpr unsigned kEdgeNotice = 1, kLayerNotice = 2, kObjectNotice = 4;
+    void notice(unsigned kind, const std::string& text);
     void releaseMask();
 
     const swf::Movie* movie_ = nullptr;
@@ -88,6 +95,8 @@ private:
     std::vector<std::unique_ptr<raster::Mask>> masks_;
     size_t masksInUse_ = 0;
     uint64_t flattenCount_ = 0;
+    std::vector<std::string> notices_;
+    unsigned noticed_ = 0;
 };
 
 } // namespace vexlo::swf::render

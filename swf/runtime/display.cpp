@@ -12,19 +12,21 @@ int32_t spriteFrameCount(const swf::Sprite& sprite) {
 }
 
 TimelineInstance::TimelineInstance(const swf::Movie& movie, const swf::Timeline& timeline, int32_t frameCount,
-                                   int nesting, std::shared_ptr<int64_t> liveSprites)
+                                   int nesting, std::shared_ptr<Census> census)
     : movie_(movie), timeline_(timeline), frameCount_(std::max<int32_t>(frameCount, 1)), nesting_(nesting),
-      liveSprites_(liveSprites ? std::move(liveSprites) : std::make_shared<int64_t>(0)) {
-    ++*liveSprites_;
+      census_(census ? std::move(census) : std::make_shared<Census>()) {
+    ++census_->sprites;
     reset();
 }
 
 TimelineInstance::~TimelineInstance() {
+    census_->objects -= int64_t(objects_.size());
     objects_.clear(); // children first, so the count stays exact
-    --*liveSprites_;
+    --census_->sprites;
 }
 
 void TimelineInstance::reset() {
+    census_->objects -= int64_t(objects_.size());
     objects_.clear();
     frame_ = 0;
     runFrame(0);
@@ -60,7 +62,7 @@ void TimelineInstance::runFrame(int32_t frame) {
         if (const auto* po = std::get_if<swf::PlaceObject>(&t.parsed)) {
             place(*po, frame);
         } else if (const auto* ro = std::get_if<swf::RemoveObject>(&t.parsed)) {
-            objects_.erase(ro->depth);
+            census_->objects -= int64_t(objects_.erase(ro->depth));
         }
     }
 }
@@ -70,15 +72,23 @@ std::unique_ptr<TimelineInstance> TimelineInstance::instantiate(uint16_t charact
     if (it == movie_.sprites.end())
         return nullptr;
     // Deeper nesting (a sprite placing itself) stays an empty sprite.
-    if (nesting_ + 1 >= swf::kMaxSpriteNesting || *liveSprites_ >= kMaxSpriteInstances)
+    if (nesting_ + 1 >= swf::kMaxSpriteNesting || census_->sprites >= kMaxSpriteInstances)
         return nullptr;
     return std::make_unique<TimelineInstance>(movie_, it->second.timeline, spriteFrameCount(it->second),
-                                              nesting_ + 1, liveSprites_);
+                                              nesting_ + 1, census_);
 }
 
 void TimelineInstance::place(const swf::PlaceObject& po, int32_t frame) {
     auto it = objects_.find(po.depth);
     DisplayObject* obj = nullptr;
+    if (it == objects_.end()) {
+        if (census_->objects >= kMaxDisplayObjects) {
+            census_->objectsCapped = true;
+            return;
+        }
+        if (po.characterId)
+            ++census_->objects; // both branches below add the entry
+    }
     if (po.move) {
         if (it == objects_.end()) {
             if (!po.characterId)
@@ -158,11 +168,16 @@ void TimelineInstance::rewind() {
         }
     }
     std::map<uint16_t, DisplayObject> next;
+    // Entries of the other timelines, to keep the whole tree within kMaxDisplayObjects.
+    const int64_t elsewhere = census_->objects - int64_t(objects_.size());
     for (auto& [depth, p] : target) {
         auto it = objects_.find(depth);
         DisplayObject obj;
         if (it != objects_.end() && it->second.createdFrame == 0 && it->second.characterId == p.characterId) {
             obj = std::move(it->second);
+        } else if (elsewhere + int64_t(next.size()) >= kMaxDisplayObjects) {
+            census_->objectsCapped = true;
+            continue;
         } else {
             obj.characterId = p.characterId;
             obj.sprite = instantiate(p.characterId);
@@ -176,6 +191,7 @@ void TimelineInstance::rewind() {
         obj.name = std::move(p.name);
         next.emplace(depth, std::move(obj));
     }
+    census_->objects = elsewhere + int64_t(next.size());
     objects_ = std::move(next);
     frame_ = 0;
 }

@@ -21,6 +21,14 @@ namespace vexlo::swf::runtime {
 
 class TimelineInstance;
 
+// What lives under one root, shared by all its sprite instances: a sprite that places
+// itself many times would otherwise multiply at every level of nesting.
+struct Census {
+    int64_t sprites = 0;
+    int64_t objects = 0;        // display list entries of every timeline
+    bool objectsCapped = false; // a placement was dropped for kMaxDisplayObjects
+};
+
 struct DisplayObject {
     uint16_t characterId = 0;
     swf::Matrix matrix;
@@ -38,7 +46,7 @@ public:
     // `movie` and `timeline` must outlive the instance. `nesting` counts the sprites
     // around this one; deeper than the engine's limit, sprites are left empty.
     TimelineInstance(const swf::Movie& movie, const swf::Timeline& timeline, int32_t frameCount,
-                     int nesting = 0, std::shared_ptr<int64_t> liveSprites = nullptr);
+                     int nesting = 0, std::shared_ptr<Census> census = nullptr);
     ~TimelineInstance();
     TimelineInstance(const TimelineInstance&) = delete;
     TimelineInstance& operator=(const TimelineInstance&) = delete;
@@ -55,6 +63,7 @@ public:
     int32_t frameCount() const { return frameCount_; }
     // By depth, bottom first.
     const std::map<uint16_t, DisplayObject>& objects() const { return objects_; }
+    const Census& census() const { return *census_; }
 
 private:
     void runFrame(int32_t frame);
@@ -68,13 +77,14 @@ private:
     int nesting_;
     int32_t frame_ = 0;
     std::map<uint16_t, DisplayObject> objects_;
-    // Sprite instances alive under the same root, shared by all of them: a sprite that
-    // places itself many times would otherwise multiply at every level of nesting.
-    std::shared_ptr<int64_t> liveSprites_;
+    std::shared_ptr<Census> census_;
 };
 
 // At most this many sprite instances live under one root; further ones stay empty.
 inline constexpr int64_t kMaxSpriteInstances = 10000;
+// At most this many display list entries live under one root; further placements of new
+// depths are dropped (each entry costs memory and drawing time, sprite or not).
+inline constexpr int64_t kMaxDisplayObjects = 50000;
 
 // The frame count a sprite plays: its header count, else the frames it holds, at least 1.
 int32_t spriteFrameCount(const swf::Sprite& sprite);

@@ -157,7 +157,7 @@ void flattenQuad(Point p0, Point c, Point p2, float tolerance, Path& out) {
     out.lineTo(p2);
 }
 
-void flatten(const CurvePath& src, const Matrix& m, float tolerance, Path& out) {
+void flatten(const CurvePath& src, const Matrix& m, float tolerance, Path& out, const Rect* keep) {
     const auto& pts = src.points();
     std::size_t i = 0;
     Point cur{};
@@ -185,7 +185,15 @@ void flatten(const CurvePath& src, const Matrix& m, float tolerance, Path& out) 
                 out.moveTo(p);
                 open = true;
             } else {
-                flattenQuad(cur, c, p, tolerance, out);
+                const float x0 = std::min({cur.x, c.x, p.x}), x1 = std::max({cur.x, c.x, p.x});
+                const float y0 = std::min({cur.y, c.y, p.y}), y1 = std::max({cur.y, c.y, p.y});
+                if (keep && (x1 < keep->x0 || x0 > keep->x1 || y1 < keep->y0 || y0 > keep->y1)) {
+                    out.lineTo(p);
+                } else if (x1 - x0 < 1 && y1 - y0 < 1) {
+                    flattenQuad(cur, c, p, std::max(tolerance, kDefaultTolerance), out);
+                } else {
+                    flattenQuad(cur, c, p, tolerance, out);
+                }
             }
             cur = p;
             break;

@@ -107,7 +107,11 @@ inline constexpr float kDefaultTolerance = 0.25f;
 // replaced by chords no further than `tolerance` device pixels from it. Because the
 // tolerance is applied after the transform, the result suits exactly that scale; reuse
 // it while only the translation changes, flatten again when the scale does.
-void flatten(const CurvePath& src, const Matrix& toDevice, float tolerance, Path& out);
+// With `keep` (output coordinates), a curve whose control points all lie outside it
+// becomes one chord: out of sight only the winding it adds matters, not its shape.
+// Curves smaller than a pixel are flattened no closer than kDefaultTolerance.
+void flatten(const CurvePath& src, const Matrix& toDevice, float tolerance, Path& out,
+             const Rect* keep = nullptr);
 
 // Appends the chords of one quadratic curve from p0 (not emitted) through control c to p2
 // (emitted) to the open contour of `out`.

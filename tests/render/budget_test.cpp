@@ -1,0 +1,72 @@
+// Hostile movies stay within a frame's budgets: what does not fit is left out and
+// said once, and what is out of sight is never flattened.
+#include <gtest/gtest.h>
+
+#include "swf/load.h"
+#include "tests/render/fixture.h"
+#include "tests/swfwriter/hostile.h"
+
+namespace vexlo::testing {
+namespace {
+
+bool anyMentions(const std::vector<std::string>& notices, const std::string& word) {
+    for (const std::string& n : notices)
+        if (n.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(Budget, SelfPlacingSpriteStopsAtTheDisplayObjectCap) {
+    const swf::Movie movie = swf::load(swfwriter::hostile::selfPlacingSprite(1000));
+    ASSERT_TRUE(movie.valid);
+    swf::render::FrameRenderer r(&movie);
+    EXPECT_LE(r.root()->census().objects, swf::runtime::kMaxDisplayObjects);
+    EXPECT_TRUE(r.root()->census().objectsCapped);
+    r.step();
+    r.goTo(0); // rewinding replays from frame 0 and keeps within the cap
+    EXPECT_LE(r.root()->census().objects, swf::runtime::kMaxDisplayObjects);
+    render(r, 64, 64);
+    EXPECT_TRUE(anyMentions(r.takeNotices(), "display objects"));
+    render(r, 64, 64);
+    EXPECT_TRUE(r.takeNotices().empty()) << "said once per movie";
+}
+
+TEST(Budget, ShapesPastTheEdgeBudgetAreSkippedWithANotice) {
+    // 600,000 stroked edges count 2.4 million against the frame's 2 million.
+    const swf::Movie movie = swf::load(swfwriter::hostile::manyEdgeStroke(600000, 65535));
+    ASSERT_TRUE(movie.valid);
+    swf::render::FrameRenderer r(&movie);
+    render(r, 64, 64);
+    EXPECT_EQ(r.flattenCount(), 0u);
+    EXPECT_TRUE(anyMentions(r.takeNotices(), "edges"));
+}
+
+TEST(Budget, ShapesOutOfSightAreNotFlattened) {
+    auto w = movieWriter(100, 100);
+    defineRect(w, 1, 0, 0, 20, 20, kRed);
+    w.place(1, 1, translate(500, 0));  // right of the stage
+    w.place(1, 2, translate(-10, 40)); // half in sight
+    w.showFrame();
+    swf::Movie movie = load(w);
+    swf::render::FrameRenderer r(&movie);
+    Pixels p = render(r, 100, 100);
+    EXPECT_EQ(r.flattenCount(), 1u);
+    EXPECT_EQ(p.at(5, 50), kRed);
+}
+
+TEST(Budget, UnevenlyScaledStrokeStaysNearTheScreen) {
+    // x 0.004, y 10: the outline is made in device space, a pixel wide, and is drawn.
+    const swf::Movie movie = swf::load(swfwriter::hostile::unevenStroke(20000));
+    ASSERT_TRUE(movie.valid);
+    swf::render::FrameRenderer r(&movie);
+    Pixels p = render(r, 200, 200);
+    EXPECT_TRUE(r.takeNotices().empty());
+    int drawn = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            drawn += p.at(x, y) != p.at(199, 199);
+    EXPECT_GT(drawn, 0);
+}
+
+} // namespace
+} // namespace vexlo::testing
