@@ -1,4 +1,5 @@
 // vexlo-swf render: draws frames of a movie to PNG files with our own engine.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,9 @@ namespace {
 // Playing is cheap (no pixels), but a typo like 1e12 must not keep the tool busy for hours.
 constexpr long long kMaxFrame = 1'000'000;
 constexpr long kMaxSide = 16384;
+// Without --size the stage is drawn at its own size up to this side (the largest
+// bitmap the reference player makes); larger stages are scaled down.
+constexpr int kMaxDefaultSide = 8192;
 
 int usage(const char* problem) {
     if (problem)
@@ -182,11 +186,22 @@ int runRender(int argc, char** argv) {
     if (width == 0) {
         double w = std::round(double(movie.header.stage.width()) / swf::kTwipsPerPixel);
         double h = std::round(double(movie.header.stage.height()) / swf::kTwipsPerPixel);
-        if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)) {
+        if (!(w >= 1 && h >= 1 && std::isfinite(w) && std::isfinite(h))) {
             std::fprintf(stderr,
                          "vexlo-swf render: %s: stage size %.0fx%.0f cannot be drawn; give --size WxH\n",
                          file.c_str(), w, h);
             return 1;
+        }
+        if (w > kMaxDefaultSide || h > kMaxDefaultSide) {
+            // A stage this large is scaled down, keeping its shape, rather than drawn at full size.
+            const double k = kMaxDefaultSide / std::max(w, h);
+            const double cw = std::max(1.0, std::round(w * k)), ch = std::max(1.0, std::round(h * k));
+            std::fprintf(stderr,
+                         "vexlo-swf render: %s: stage size %.0fx%.0f is larger than %dx%d; drawing at "
+                         "%.0fx%.0f (give --size WxH for another size)\n",
+                         file.c_str(), w, h, kMaxDefaultSide, kMaxDefaultSide, cw, ch);
+            w = cw;
+            h = ch;
         }
         width = (long long)w;
         height = (long long)h;
@@ -199,6 +214,8 @@ int runRender(int argc, char** argv) {
         for (; played < f; ++played)
             renderer.step();
         renderer.render(pixels.data(), int(width), int(height), int(width * 4), scaleMode, align, high);
+        for (const std::string& notice : renderer.takeNotices())
+            std::fprintf(stderr, "vexlo-swf render: %s: frame %lld: %s\n", file.c_str(), f, notice.c_str());
         std::string name = outputName(out, f, sequence);
         std::string error;
         if (!writePng(name, pixels.data(), int(width), int(height), int(width * 4), error)) {
