@@ -1,12 +1,15 @@
 // libFuzzer target for the whole read path: container (FWS/CWS/ZWS), tags,
-// timelines and dictionary, then the clock and the viewport on the result.
+// timelines and dictionary, then the clock and the viewport on the result, and a
+// few frames drawn on a small surface (within the renderer's own budgets).
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "swf/clock.h"
 #include "swf/load.h"
 #include "swf/reader.h"
+#include "swf/render/renderer.h"
 #include "swf/viewport.h"
 
 using namespace vexlo::swf;
@@ -60,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + e.text().size();
     }
     (void)viewportTransform(m.header.stage, 640, 360, m.header.frameCount % 5, "TL");
+
+    if (m.valid) {
+        render::FrameRenderer renderer(&m);
+        std::vector<uint8_t> pixels(size_t{64} * 48 * 4);
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer.render(pixels.data(), 64, 48, 64 * 4, frame % 4, "", frame != 1);
+            renderer.step();
+        }
+        sink = sink + pixels[size / 7 % pixels.size()] + renderer.takeNotices().size();
+    }
 
     Clock clock;
     if (clock.loadBytes(input, "fuzz")) {
