@@ -133,7 +133,7 @@ void Clock::finishLoad(Movie movie, const std::string& error) {
     // A movie damaged after its header still plays what was read; error()
     // keeps the first fault for whoever wants to show it.
     error_ = movie.errorText();
-    movie_ = std::make_unique<Movie>(std::move(movie));
+    movie_ = std::make_shared<const Movie>(std::move(movie));
     state_ = State::Loaded;
     changed(Change::Loaded);
 }

@@ -93,6 +93,8 @@ public:
     const FetchProgress& loadProgress() const { return progress_; }
     // The loaded movie, or null when none is loaded (Empty, Loading, Failed).
     const Movie* movie() const;
+    // The same, shared: a renderer on another thread keeps it while it draws.
+    std::shared_ptr<const Movie> sharedMovie() const { return movie_; }
     // The movie's background colour (white when it sets none or none is loaded).
     Rgba background() const;
 
@@ -109,7 +111,7 @@ private:
     uint32_t fetchCode_ = 0;
     bool incomplete_ = false;
     FetchProgress progress_;
-    std::unique_ptr<Movie> movie_;
+    std::shared_ptr<const Movie> movie_;
     int32_t current_ = 0;
     bool playing_ = false;
     double backlog_ = 0;

@@ -1,8 +1,12 @@
 #include "swf/playback.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace vexlo::swf {
@@ -109,23 +113,23 @@ SourceType classifySource(std::string_view source) {
     return isNetworkAddress(std::string(source)) ? SourceType::Network : SourceType::Unsupported;
 }
 
-Playback::Playback(Host host, Fetcher* fetcher, PixelOrder order)
-    : host_(std::move(host)), order_(order), clock_(fetcher) {
-    // The renderer follows every frame change of the clock, which repaints.
+Playback::Playback(Host host, Fetcher* fetcher) : host_(std::move(host)), clock_(fetcher) {
+    // Every frame change of the clock repaints.
     clock_.setFrameListener([this](int32_t frame, Clock::Change change) { onFrameChange(frame, change); });
 }
 
 Playback::~Playback() {
-    clock_.setFrameListener(nullptr); // the renderer goes before the clock
+    clock_.setFrameListener(nullptr);
 }
 
-void Playback::onFrameChange(int32_t frame, Clock::Change change) {
-    renderer_.follow(clock_, frame, change);
+void Playback::onFrameChange(int32_t /*frame*/, Clock::Change change) {
+    if (change == Clock::Change::Loaded || change == Clock::Change::Unloaded) {
+        ++movieId_;
+    }
     if (change == Clock::Change::Loaded ||
         (change == Clock::Change::Unloaded && clock_.state() == Clock::State::Failed)) {
         reportLoad();
     }
-    renderStale_ = true;
     repaint();
     refreshNotice();
 }
@@ -151,13 +155,11 @@ void Playback::setFrameNum(int32_t frame) {
 
 void Playback::setScaleMode(int32_t mode) {
     scaleMode_ = mode;
-    renderStale_ = true;
     repaint();
 }
 
 void Playback::setSAlign(const std::string& align) {
     salign_ = align;
-    renderStale_ = true;
     repaint();
 }
 
@@ -291,33 +293,175 @@ void Playback::repaint() {
     }
 }
 
-const std::vector<uint8_t>& Playback::frame(int32_t width, int32_t height) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (!renderStale_ && renderedTick_ == clock_.tick() && width == renderedWidth_ &&
-        height == renderedHeight_) {
-        return frame_;
-    }
-    frame_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (!frame_.empty()) {
-        renderer_.render(frame_.data(), width, height, width * 4, scaleMode_, salign_, true);
-    }
-    if (order_ == PixelOrder::Bgra) {
-        for (size_t i = 0; i + 3 < frame_.size(); i += 4) {
-            std::swap(frame_[i], frame_[i + 2]);
-        }
-    }
-    renderedTick_ = clock_.tick();
-    renderedWidth_ = width;
-    renderedHeight_ = height;
-    renderStale_ = false;
-    ++renders_;
-    return frame_;
+FrameRequest Playback::frameRequest(int32_t width, int32_t height) const {
+    FrameRequest r;
+    r.movie = clock_.sharedMovie();
+    r.movieId = movieId_;
+    r.frame = clock_.currentFrame();
+    r.width = std::max(width, 0);
+    r.height = std::max(height, 0);
+    r.scaleMode = scaleMode_;
+    r.salign = salign_;
+    return r;
 }
 
 void Playback::painted() {
     shownTick_ = clock_.tick();
     ++paints_;
+}
+
+// ---- drawing ----
+
+void FrameMaker::follow(const FrameRequest& request) {
+    if (request.movie != movie_) {
+        // The renderer points into the movie: the new one is set before the old one goes.
+        renderer_.setMovie(request.movie.get());
+        movie_ = request.movie;
+        renderer_.goTo(request.frame);
+        return;
+    }
+    const int32_t count = renderer_.frameCount();
+    const int32_t at = renderer_.frame();
+    if (count <= 0 || request.frame == at) {
+        return;
+    }
+    // A playing movie is a few frames on (past the end it loops): step there,
+    // which applies only those frames' tags; anything else is a seek.
+    const int32_t ahead = ((request.frame - at) % count + count) % count;
+    if (ahead <= kMaxSteps) {
+        for (int32_t i = 0; i < ahead; ++i) {
+            renderer_.step();
+        }
+    }
+    if (renderer_.frame() != request.frame) {
+        renderer_.goTo(request.frame);
+    }
+}
+
+void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels) {
+    follow(request);
+    if (!movie_) {
+        pixels.clear();
+        return;
+    }
+    pixels.resize(static_cast<size_t>(request.width) * static_cast<size_t>(request.height) * 4);
+    if (!pixels.empty()) {
+        renderer_.render(pixels.data(), request.width, request.height, request.width * 4, request.scaleMode,
+                         request.salign, true);
+    }
+    if (order_ == Playback::PixelOrder::Bgra) {
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            std::swap(pixels[i], pixels[i + 2]);
+        }
+    }
+}
+
+// What the host's thread and the worker share, under the lock. The worker's
+// thread holds it too, so a worker left to finish a frame alone stays valid.
+struct FrameWorker::Shared {
+    explicit Shared(Draw d, std::function<void()> r) : draw(std::move(d)), ready(std::move(r)) {}
+
+    const Draw draw; // only the worker calls it
+    const std::function<void()> ready;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    bool exited = false;
+    std::optional<FrameRequest> pending;
+    uint64_t pendingSerial = 0;
+    FrameRequest last; // the last request, for asking nothing twice
+    uint64_t lastSerial = 0;
+    Frame finished; // the newest finished frame not yet taken
+    uint64_t draws = 0;
+};
+
+FrameWorker::FrameWorker(Draw draw, std::function<void()> ready)
+    : shared_(std::make_shared<Shared>(std::move(draw), std::move(ready))) {
+    thread_ = std::thread([shared = shared_] { run(shared); });
+}
+
+FrameWorker::FrameWorker(Playback::PixelOrder order, std::function<void()> ready)
+    : FrameWorker(
+          [maker = std::make_shared<FrameMaker>(order)](
+              const FrameRequest& request, std::vector<uint8_t>& pixels) { maker->draw(request, pixels); },
+          std::move(ready)) {}
+
+FrameWorker::~FrameWorker() {
+    std::unique_lock<std::mutex> hold(shared_->lock);
+    shared_->stopping = true;
+    shared_->pending.reset();
+    shared_->changed.notify_all();
+    const bool exited = shared_->changed.wait_for(hold, std::chrono::milliseconds(kStopWaitMs),
+                                                  [this] { return shared_->exited; });
+    hold.unlock();
+    if (exited) {
+        thread_.join();
+    } else {
+        thread_.detach(); // it ends after its frame, calling nothing
+    }
+}
+
+void FrameWorker::run(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    std::vector<uint8_t> pixels;
+    std::unique_lock<std::mutex> hold(s.lock);
+    for (;;) {
+        s.changed.wait(hold, [&] { return s.stopping || s.pending; });
+        if (s.stopping) {
+            break;
+        }
+        const FrameRequest request = std::move(*s.pending);
+        const uint64_t serial = s.pendingSerial;
+        s.pending.reset();
+        hold.unlock();
+        s.draw(request, pixels);
+        hold.lock();
+        if (s.stopping) {
+            break;
+        }
+        s.finished.pixels.swap(pixels); // the older pixels are reused for the next frame
+        s.finished.width = request.width;
+        s.finished.height = request.height;
+        s.finished.movieId = request.movieId;
+        s.finished.serial = serial;
+        ++s.draws;
+        if (s.ready) {
+            s.ready();
+        }
+    }
+    s.exited = true;
+    s.changed.notify_all();
+}
+
+void FrameWorker::request(FrameRequest request) {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (shared_->lastSerial != 0 && request == shared_->last) {
+        return;
+    }
+    shared_->last = request;
+    shared_->pending = std::move(request);
+    shared_->pendingSerial = ++shared_->lastSerial;
+    shared_->changed.notify_all();
+}
+
+bool FrameWorker::take(Frame& frame) {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (shared_->finished.serial <= frame.serial) {
+        return false;
+    }
+    std::swap(frame, shared_->finished);
+    return true;
+}
+
+uint64_t FrameWorker::lastRequest() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->lastSerial;
+}
+
+uint64_t FrameWorker::draws() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->draws;
 }
 
 } // namespace vexlo::swf

@@ -1,14 +1,19 @@
 // The movie view on our own engine, without a window: the movie control's
-// properties over the clock, the renderer that follows it, the notice shown
-// over the stage, and when the host must tick and repaint. A host (a Win32
-// child window, a test) gives it a clock and does what it asks: run tick() at
-// the interval it names, repaint when told, and draw frame() and notice().
+// properties over the clock, the notice shown over the stage, and when the
+// host must tick and repaint (Playback, on the host's thread); what frame to
+// draw (FrameRequest); and the drawing itself, on a thread of its own, so that
+// a frame that costs seconds never stops the host's window (FrameWorker over
+// FrameMaker). A host (a Win32 child window, a test) gives Playback a clock and
+// does what it asks: run tick() at the interval it names, and on a repaint
+// hand frameRequest() to the worker and show the newest finished frame.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "swf/clock.h"
@@ -29,6 +34,19 @@ inline constexpr const char* kEmptyViewHint = "打开或拖入一个 SWF 文件"
 
 // A byte count for people: "512 B", "340 KB", "1.2 MB".
 std::string formatByteCount(uint64_t bytes);
+
+// What the view must show: a frame of a movie at a size and placement. Two
+// equal requests draw the same pixels.
+struct FrameRequest {
+    std::shared_ptr<const Movie> movie; // null: nothing to draw
+    uint64_t movieId = 0;               // which load of the view it is
+    int32_t frame = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t scaleMode = 0;
+    std::string salign;
+    bool operator==(const FrameRequest&) const = default;
+};
 
 class Playback {
 public:
@@ -54,7 +72,7 @@ public:
     static constexpr double kShortNoticeSeconds = 5.0;
 
     // fetcher may be null; then network addresses fail to load.
-    Playback(Host host, Fetcher* fetcher, PixelOrder order = PixelOrder::Rgba);
+    Playback(Host host, Fetcher* fetcher);
     ~Playback();
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
@@ -84,16 +102,14 @@ public:
 
     // Whether there is a frame to draw; without one the host shows its background.
     bool hasFrame() const { return clock_.movie() != nullptr; }
-    // The current frame at this size, `width` * 4 bytes a row, top-down. Rendered
-    // again only when the frame, the size or the placement changed.
-    const std::vector<uint8_t>& frame(int32_t width, int32_t height);
+    // The frame to show now in a view of this size.
+    FrameRequest frameRequest(int32_t width, int32_t height) const;
     // The host painted: what it showed is now current.
     void painted();
 
     const Clock& clock() const { return clock_; }
-    // Frames painted and rendered since creation, for tests and measurements.
+    // Frames painted since creation, for tests and measurements.
     uint64_t paints() const { return paints_; }
-    uint64_t renders() const { return renders_; }
 
 private:
     void onFrameChange(int32_t frame, Clock::Change change);
@@ -104,14 +120,8 @@ private:
     void repaint();
 
     Host host_;
-    PixelOrder order_;
     Clock clock_;
-    render::FrameRenderer renderer_;
-    std::vector<uint8_t> frame_;
-    uint64_t renderedTick_ = ~uint64_t{0};
-    int32_t renderedWidth_ = 0;
-    int32_t renderedHeight_ = 0;
-    bool renderStale_ = true;
+    uint64_t movieId_ = 0;
     std::string movie_;
     std::string refused_; // notice for an address we do not fetch
     std::string shownNotice_;
@@ -122,7 +132,78 @@ private:
     double shortNoticeUntil_ = 0; // the incomplete-download notice shows until then
     uint64_t shownTick_ = ~uint64_t{0};
     uint64_t paints_ = 0;
-    uint64_t renders_ = 0;
+};
+
+// Draws requested frames, keeping the display tree of the last one, so that
+// the next frame of a playing movie is a few steps on rather than a rebuild.
+// Used by one thread at a time.
+class FrameMaker {
+public:
+    explicit FrameMaker(Playback::PixelOrder order = Playback::PixelOrder::Rgba) : order_(order) {}
+
+    // Draws `request` into `pixels`, `width` * 4 bytes a row, top-down. A
+    // request without a movie lets the last movie go and leaves `pixels` empty.
+    void draw(const FrameRequest& request, std::vector<uint8_t>& pixels);
+    // The frame the display tree is at.
+    int32_t frame() const { return renderer_.frame(); }
+
+    // Frames further on than this are reached by stepping, farther ones by a seek.
+    static constexpr int32_t kMaxSteps = 8;
+
+private:
+    void follow(const FrameRequest& request);
+
+    Playback::PixelOrder order_;
+    std::shared_ptr<const Movie> movie_; // what the renderer points into
+    render::FrameRenderer renderer_;
+};
+
+// Draws frames on a thread of its own: the host asks for the frame it wants
+// and takes the newest finished one, and neither waits for the other. A frame
+// asked for while another is drawn replaces any request still waiting: frames
+// that overrun are dropped, not queued.
+class FrameWorker {
+public:
+    struct Frame {
+        std::vector<uint8_t> pixels; // width * 4 bytes a row, top-down; empty: no movie
+        int32_t width = 0;
+        int32_t height = 0;
+        uint64_t movieId = 0;
+        uint64_t serial = 0; // of the request it answers; 0 for none
+    };
+    // Draws a request into the pixels (on the worker's thread).
+    using Draw = std::function<void(const FrameRequest&, std::vector<uint8_t>&)>;
+
+    // `ready` runs on the worker's thread when a frame is finished, for the
+    // host to wake its own thread; never once destruction began.
+    FrameWorker(Draw draw, std::function<void()> ready);
+    // With a FrameMaker of this pixel order.
+    FrameWorker(Playback::PixelOrder order, std::function<void()> ready);
+    // Stops the worker. A frame still being drawn after kStopWaitMs is left to
+    // finish on its own (its thread keeps what it uses), so that closing a
+    // view never waits for a heavy frame.
+    ~FrameWorker();
+    FrameWorker(const FrameWorker&) = delete;
+    FrameWorker& operator=(const FrameWorker&) = delete;
+
+    // Asks for a frame and returns at once; the same request as the last asks nothing.
+    void request(FrameRequest request);
+    // Moves the newest finished frame into `frame` if it is newer than the one
+    // `frame` holds; false otherwise. Never waits for a frame being drawn.
+    bool take(Frame& frame);
+    // The serial of the last request; a frame taken with it is current.
+    uint64_t lastRequest() const;
+    // Frames drawn since creation, for tests and measurements.
+    uint64_t draws() const;
+
+    static constexpr int kStopWaitMs = 200;
+
+private:
+    struct Shared;
+    static void run(const std::shared_ptr<Shared>& shared);
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 } // namespace vexlo::swf

@@ -13,6 +13,8 @@ namespace {
 
 constexpr wchar_t kViewClass[] = L"VexloMovieView";
 constexpr UINT_PTR kTickTimer = 1;
+// Posted by the worker when a frame is finished.
+constexpr UINT kFrameReady = WM_APP + 1;
 
 void registerViewClass(WNDPROC proc) {
     static bool done = false;
@@ -73,7 +75,7 @@ EngineView::EngineView(MovieInputHandlers handlers, FetchLimits limits)
                         std::fprintf(stderr, "%s\n", detail.c_str());
                     },
                 },
-                &fetcher_, swf::Playback::PixelOrder::Bgra) {}
+                &fetcher_) {}
 
 std::unique_ptr<EngineView> EngineView::create(HWND parent, const RECT& bounds, MovieInputHandlers handlers,
                                                FetchLimits limits) {
@@ -85,12 +87,15 @@ std::unique_ptr<EngineView> EngineView::create(HWND parent, const RECT& bounds, 
     if (!w)
         return nullptr;
     view->noticeFont_ = createNoticeFont();
+    view->worker_ = std::make_unique<swf::FrameWorker>(swf::Playback::PixelOrder::Bgra,
+                                                       [w] { PostMessageW(w, kFrameReady, 0, 0); });
     // The empty view's hint is its first text.
     SetWindowTextW(w, toWide(view->notice()).c_str());
     return view;
 }
 
 EngineView::~EngineView() {
+    worker_.reset(); // before the window: it posts to it
     if (window_) {
         KillTimer(window_, kTickTimer);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -114,6 +119,16 @@ void EngineView::schedule(uint32_t intervalMs) {
         SetTimer(window_, kTickTimer, intervalMs, nullptr);
 }
 
+bool EngineView::frameIsCurrent() const {
+    return worker_ && frame_.serial == worker_->lastRequest();
+}
+
+// The frame in hand belongs to the movie shown now (a frame of the movie before stays away).
+bool EngineView::showsFrame(const swf::FrameRequest& wanted) const {
+    return wanted.movie && frame_.movieId == wanted.movieId && !frame_.pixels.empty() && frame_.width > 0 &&
+           frame_.height > 0;
+}
+
 void EngineView::paint(HDC target) {
     RECT client;
     GetClientRect(window_, &client);
@@ -131,17 +146,27 @@ void EngineView::paint(HDC target) {
         backOld_ = SelectObject(backDc_, backBitmap_);
         backSize_ = size;
     }
-    if (playback_.hasFrame()) {
-        const std::vector<uint8_t>& frame = playback_.frame(size.cx, size.cy);
+    // The worker draws what the view should show; until it is done the last
+    // finished frame stands in, scaled to the view if its size changed.
+    const swf::FrameRequest wanted = playback_.frameRequest(size.cx, size.cy);
+    if (worker_)
+        worker_->request(wanted);
+    if (showsFrame(wanted)) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = size.cx;
-        info.bmiHeader.biHeight = -size.cy; // top-down rows
+        info.bmiHeader.biWidth = frame_.width;
+        info.bmiHeader.biHeight = -frame_.height; // top-down rows
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(backDc_, 0, 0, size.cx, size.cy, 0, 0, 0, size.cy, frame.data(), &info,
-                          DIB_RGB_COLORS);
+        if (frame_.width == size.cx && frame_.height == size.cy) {
+            SetDIBitsToDevice(backDc_, 0, 0, size.cx, size.cy, 0, 0, 0, size.cy, frame_.pixels.data(), &info,
+                              DIB_RGB_COLORS);
+        } else {
+            SetStretchBltMode(backDc_, COLORONCOLOR);
+            StretchDIBits(backDc_, 0, 0, size.cx, size.cy, 0, 0, frame_.width, frame_.height,
+                          frame_.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        }
     } else {
         HBRUSH background = CreateSolidBrush(kBackground);
         FillRect(backDc_, &client, background);
@@ -207,6 +232,10 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
     case WM_SIZE:
         InvalidateRect(window_, nullptr, FALSE);
+        return 0;
+    case kFrameReady:
+        if (worker_ && worker_->take(frame_))
+            InvalidateRect(window_, nullptr, FALSE);
         return 0;
     case WM_TIMER:
         if (wp == kTickTimer) {

@@ -1,6 +1,8 @@
 // The movie view without the Flash control: a child window around the
-// engine's playback (swf/playback.h). It owns only the window, the timer and
-// the double-buffered blit of the frame and the notice.
+// engine's playback (swf/playback.h). It owns only the window, the timer, the
+// worker thread that draws frames and the double-buffered blit of the newest
+// finished frame and the notice. The window's thread never draws a frame: a
+// movie whose frames cost seconds leaves menus, keys and closing responsive.
 #pragma once
 
 #include <windows.h>
@@ -48,6 +50,8 @@ public:
     const swf::Clock& clock() const { return playback_.clock(); }
     // Frames painted since creation, for tests and measurements.
     uint64_t paints() const { return playback_.paints(); }
+    // The frame shown is the one last asked for (tests wait for it before reading pixels).
+    bool frameIsCurrent() const;
 
 private:
     EngineView(MovieInputHandlers handlers, FetchLimits limits);
@@ -55,11 +59,14 @@ private:
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     void paint(HDC target);
     void schedule(uint32_t intervalMs);
+    bool showsFrame(const swf::FrameRequest& wanted) const;
 
     HWND window_ = nullptr;
     MovieInputHandlers handlers_;
     HttpFetcher fetcher_;
     swf::Playback playback_;
+    std::unique_ptr<swf::FrameWorker> worker_; // made with the window, stopped before it goes
+    swf::FrameWorker::Frame frame_;            // the newest finished frame
     // Back buffer, kept while the size stays.
     HDC backDc_ = nullptr;
     HBITMAP backBitmap_ = nullptr;

@@ -2,8 +2,11 @@
 // what is fetched, the notice, when ticks run and when frames are drawn again.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -158,42 +161,192 @@ TEST(Playback, NoticesForRefusedMissingAndLoadingSources) {
     }
 }
 
-TEST(Playback, RendersAgainOnlyWhenTheFrameSizeOrPlacementChanged) {
+// A movie whose frames differ: a red square moves right by 10 px a frame, and
+// from frame 4 on a green one stands beside it.
+swfwriter::Bytes movingMovie(int frames) {
+    swfwriter::HeaderOptions h;
+    h.stage = {0, 2000, 0, 1000};
+    swfwriter::SwfWriter w(h);
+    w.background({0, 0, 255, 255});
+    w.defineRectShape(1, {0, 200, 0, 200}, {255, 0, 0, 255});
+    w.defineRectShape(2, {0, 200, 0, 200}, {0, 255, 0, 255});
+    for (int f = 0; f < frames; ++f) {
+        swf::PlaceObject p;
+        p.depth = 1;
+        p.move = f > 0;
+        if (f == 0) {
+            p.characterId = 1;
+        }
+        p.matrix = swf::Matrix{65536, 65536, 0, 0, f * 200, 400};
+        w.place(p);
+        if (f == 4) {
+            w.place(2, 2, swf::Matrix{65536, 65536, 0, 0, 1600, 0});
+        }
+        w.showFrame();
+    }
+    return w.bytes();
+}
+
+// The view asks for a new frame only when the frame, the movie, the size or
+// the placement changed; the worker draws each request once.
+TEST(Playback, AsksForAFrameAgainOnlyWhenWhatItShowsChanged) {
     FakeHost h;
-    Playback view(h.host(), nullptr, Playback::PixelOrder::Bgra);
+    Playback view(h.host(), nullptr);
+    EXPECT_FALSE(view.frameRequest(40, 30).movie);
     view.setMovie(writeTemp("playback_three.swf", movieBytes(3)));
     view.stop();
     ASSERT_TRUE(view.hasFrame());
-
-    const std::vector<uint8_t>& frame = view.frame(40, 30);
-    ASSERT_EQ(frame.size(), 40u * 30u * 4u);
-    // The movie's background (0, 128, 255) in the host's byte order.
-    EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + 4),
-              (std::vector<uint8_t>{255, 128, 0, 255}));
+    const FrameRequest first = view.frameRequest(40, 30);
+    EXPECT_TRUE(first.movie);
     view.painted();
-    EXPECT_EQ(view.renders(), 1u);
 
     const int repaints = h.repaints;
-    view.frame(40, 30);
     h.clock += 1;
     view.tick(); // stopped and shown: nothing to repaint
-    EXPECT_EQ(view.renders(), 1u);
     EXPECT_EQ(h.repaints, repaints);
-
-    view.frame(41, 30);
-    EXPECT_EQ(view.renders(), 2u);
+    EXPECT_EQ(view.frameRequest(40, 30), first);
+    EXPECT_NE(view.frameRequest(41, 30), first);
     view.setScaleMode(3);
     EXPECT_GT(h.repaints, repaints);
-    view.frame(41, 30);
-    EXPECT_EQ(view.renders(), 3u);
+    const FrameRequest scaled = view.frameRequest(40, 30);
+    EXPECT_NE(scaled, first);
     view.setFrameNum(2);
-    view.frame(41, 30);
-    EXPECT_EQ(view.renders(), 4u);
+    const FrameRequest moved = view.frameRequest(40, 30);
+    EXPECT_NE(moved, scaled);
     view.setSAlign("LT");
-    view.frame(41, 30);
-    EXPECT_EQ(view.renders(), 5u);
+    EXPECT_NE(view.frameRequest(40, 30), moved);
     EXPECT_EQ(view.salign(), "LT");
     EXPECT_EQ(view.scaleMode(), 3);
+    // The same file loaded again is another movie.
+    view.setMovie(view.movie());
+    EXPECT_NE(view.frameRequest(40, 30).movieId, first.movieId);
+
+    std::mutex lock;
+    std::vector<FrameRequest> drawn;
+    FrameWorker worker(
+        [&](const FrameRequest& r, std::vector<uint8_t>&) {
+            std::lock_guard<std::mutex> hold(lock);
+            drawn.push_back(r);
+        },
+        nullptr);
+    FrameWorker::Frame frame;
+    for (const FrameRequest& r : {first, first, scaled, scaled, first}) {
+        worker.request(r);
+        while (frame.serial != worker.lastRequest()) {
+            worker.take(frame);
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(worker.draws(), 3u);
+    EXPECT_EQ(drawn, (std::vector<FrameRequest>{first, scaled, first}));
+}
+
+// However the view reaches a frame (stepping on while it plays, looping, or
+// seeking), the maker draws what a fresh one draws there, in the host's byte order.
+TEST(Playback, FramesAreTheSameWhetherSteppedOrSought) {
+    FakeHost h;
+    Playback view(h.host(), nullptr);
+    view.setMovie(writeTemp("playback_moving.swf", movingMovie(12)));
+    view.stop();
+    FrameMaker maker(Playback::PixelOrder::Bgra);
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> fresh;
+    for (const int32_t frame : {0, 1, 2, 3, 5, 11, 0, 1, 9, 4, 3, 10, 11, 2}) {
+        view.setFrameNum(frame);
+        const FrameRequest request = view.frameRequest(100, 50);
+        maker.draw(request, pixels);
+        EXPECT_EQ(maker.frame(), frame);
+        FrameMaker once(Playback::PixelOrder::Bgra);
+        once.draw(request, fresh);
+        ASSERT_EQ(pixels.size(), 100u * 50u * 4u);
+        EXPECT_TRUE(pixels == fresh) << "frame " << frame;
+    }
+    // The background (0, 0, 255) as B G R A bytes at the corner, the red square
+    // at its place of frame 2 (x and y 20 to 30 px).
+    view.setFrameNum(2);
+    maker.draw(view.frameRequest(100, 50), pixels);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
+    const size_t red = (25u * 100u + 25u) * 4u;
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + red, pixels.begin() + red + 4),
+              (std::vector<uint8_t>{0, 0, 255, 255}));
+    // Without a movie the maker lets the movie go and draws nothing.
+    view.setMovie("");
+    maker.draw(view.frameRequest(100, 50), pixels);
+    EXPECT_TRUE(pixels.empty());
+}
+
+// A frame asked for while another is drawn replaces the one waiting: when
+// the slow frame ends only the newest request is drawn. Nothing waits for
+// the drawing: neither asking, nor taking, nor stopping the worker.
+TEST(Playback, FramesThatOverrunAreDroppedAndNobodyWaitsForThem) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    bool drawing = false;
+    std::vector<int32_t> drawn;
+    int readies = 0;
+    auto draw = [&](const FrameRequest& r, std::vector<uint8_t>& pixels) {
+        std::unique_lock<std::mutex> hold(lock);
+        drawing = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return open; });
+        drawn.push_back(r.frame);
+        changed.notify_all();
+        pixels.assign(4, static_cast<uint8_t>(r.frame));
+    };
+    auto ready = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        ++readies;
+    };
+    auto ask = [](FrameWorker& worker, int32_t frame) {
+        FrameRequest r;
+        r.frame = frame;
+        worker.request(r);
+    };
+    {
+        FrameWorker worker(draw, ready);
+        ask(worker, 1);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return drawing; });
+        }
+        for (const int32_t frame : {2, 3, 4}) {
+            ask(worker, frame);
+        }
+        FrameWorker::Frame frame;
+        EXPECT_FALSE(worker.take(frame)) << "nothing is finished yet";
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            open = true;
+            changed.notify_all();
+        }
+        while (frame.serial != worker.lastRequest()) {
+            worker.take(frame);
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(frame.pixels, std::vector<uint8_t>(4, 4));
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(drawn, (std::vector<int32_t>{1, 4}));
+        EXPECT_EQ(readies, 2);
+        open = false;
+        drawing = false;
+    }
+
+    // Stopped in the middle of a frame that does not end: the worker is left
+    // to finish it alone and says nothing more.
+    {
+        FrameWorker worker(draw, ready);
+        ask(worker, 7);
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return drawing; });
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return drawn.size() == 3; });
+    EXPECT_EQ(drawn.back(), 7);
+    EXPECT_EQ(readies, 2);
 }
 
 TEST(Playback, EmptyViewAsksForAMovie) {

@@ -26,6 +26,13 @@ using test::pumpUntil;
 
 constexpr RECT kBounds{8, 8, 648, 368};
 
+// The colour at (x, y) once the view's worker has drawn the frame it shows now.
+COLORREF shownPixel(EngineView& view, int x, int y) {
+    test::printedPixel(view.window(), x, y); // asks for the frame
+    EXPECT_TRUE(pumpUntil([&] { return view.frameIsCurrent(); }, 10000));
+    return test::printedPixel(view.window(), x, y);
+}
+
 std::string writeMovie(const std::wstring& name, const std::vector<uint8_t>& bytes) {
     std::wstring path = test::tempDir() + name;
     EXPECT_TRUE(test::writeFile(path, bytes));
@@ -51,11 +58,11 @@ TEST(EngineView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
     wchar_t text[64] = {};
     GetWindowTextW(view->window(), text, 64);
     EXPECT_EQ(std::wstring(text), L"打开或拖入一个 SWF 文件");
-    EXPECT_EQ(test::printedPixel(view->window(), 5, 5), RGB(0xF5, 0xF5, 0xF5));
-    EXPECT_EQ(test::printedPixel(view->window(), 320, 40), RGB(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(shownPixel(*view, 5, 5), RGB(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(shownPixel(*view, 320, 40), RGB(0xF5, 0xF5, 0xF5));
     int inked = 0;
     for (int x = 200; x < 440; x += 2)
-        inked += test::printedPixel(view->window(), x, 180) != RGB(0xF5, 0xF5, 0xF5) ? 1 : 0;
+        inked += shownPixel(*view, x, 180) != RGB(0xF5, 0xF5, 0xF5) ? 1 : 0;
     EXPECT_GT(inked, 0) << "the hint is drawn across the middle";
     // Transport on an empty view is harmless.
     view->Play();
@@ -77,7 +84,7 @@ TEST(EngineView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     EXPECT_EQ(view->FrameNum(), 0);
     EXPECT_EQ(view->notice(), "");
     // The engine draws the movie: its background colour fills the view.
-    EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(shownPixel(*view, 320, 180), RGB(0x20, 0x40, 0x60));
     view->Play();
     EXPECT_TRUE(view->IsPlaying());
 
@@ -103,7 +110,7 @@ TEST(EngineView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     EXPECT_EQ(view->Movie(), "");
     EXPECT_EQ(view->TotalFrames(), 0);
     EXPECT_FALSE(view->IsPlaying());
-    EXPECT_EQ(test::printedPixel(view->window(), 320, 180), RGB(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(shownPixel(*view, 320, 180), RGB(0xF5, 0xF5, 0xF5));
 }
 
 // ScaleMode and SAlign place the stage: a red square stage of 100 px on a
@@ -141,7 +148,7 @@ TEST(EngineView, ScaleModeAndSAlignPlaceTheStage) {
                      << "scale " << c.scale << " align '" << c.salign << "' at " << c.at.x << "," << c.at.y);
         view->setScaleMode(c.scale);
         view->setSAlign(c.salign);
-        EXPECT_EQ(test::printedPixel(view->window(), c.at.x, c.at.y), c.expected);
+        EXPECT_EQ(shownPixel(*view, c.at.x, c.at.y), c.expected);
     }
 }
 
@@ -197,7 +204,7 @@ TEST(EngineView, BadSourcesLeaveAnEmptyMovieWithANotice) {
         EXPECT_EQ(view->TotalFrames(), 0);
         EXPECT_FALSE(view->IsPlaying());
         EXPECT_NE(view->notice().find("无法载入影片"), std::string::npos) << view->notice();
-        EXPECT_EQ(test::printedPixel(view->window(), 2, 2), RGB(0xF5, 0xF5, 0xF5));
+        EXPECT_EQ(shownPixel(*view, 2, 2), RGB(0xF5, 0xF5, 0xF5));
     }
     EXPECT_NE(view->notice().find("http"), std::string::npos);
     // A good movie afterwards clears the notice.
