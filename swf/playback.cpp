@@ -200,12 +200,7 @@ void Playback::reportLoad() {
     if (text.empty()) {
         return;
     }
-    text = clock_.source() + ": " + text;
-    if (host_.diagnostic) {
-        host_.diagnostic(text);
-    } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
+    diagnose(text);
 }
 
 std::string Playback::notice() const {
@@ -305,6 +300,15 @@ FrameRequest Playback::frameRequest(int32_t width, int32_t height) const {
     return r;
 }
 
+void Playback::diagnose(const std::string& text) {
+    const std::string line = clock_.source() + ": " + text;
+    if (host_.diagnostic) {
+        host_.diagnostic(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
 void Playback::painted() {
     shownTick_ = clock_.tick();
     ++paints_;
@@ -338,7 +342,8 @@ void FrameMaker::follow(const FrameRequest& request) {
     }
 }
 
-void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels) {
+void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels,
+                      std::vector<std::string>& notices) {
     follow(request);
     if (!movie_) {
         pixels.clear();
@@ -353,6 +358,9 @@ void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels)
         for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
             std::swap(pixels[i], pixels[i + 2]);
         }
+    }
+    for (std::string& notice : renderer_.takeNotices()) {
+        notices.push_back(std::move(notice));
     }
 }
 
@@ -382,10 +390,10 @@ FrameWorker::FrameWorker(Draw draw, std::function<void()> ready)
 }
 
 FrameWorker::FrameWorker(Playback::PixelOrder order, std::function<void()> ready)
-    : FrameWorker(
-          [maker = std::make_shared<FrameMaker>(order)](
-              const FrameRequest& request, std::vector<uint8_t>& pixels) { maker->draw(request, pixels); },
-          std::move(ready)) {}
+    : FrameWorker([maker = std::make_shared<FrameMaker>(order)](
+                      const FrameRequest& request, std::vector<uint8_t>& pixels,
+                      std::vector<std::string>& notices) { maker->draw(request, pixels, notices); },
+                  std::move(ready)) {}
 
 FrameWorker::~FrameWorker() {
     std::unique_lock<std::mutex> hold(shared_->lock);
@@ -405,6 +413,7 @@ FrameWorker::~FrameWorker() {
 void FrameWorker::run(const std::shared_ptr<Shared>& shared) {
     Shared& s = *shared;
     std::vector<uint8_t> pixels;
+    std::vector<std::string> notices;
     std::unique_lock<std::mutex> hold(s.lock);
     for (;;) {
         s.changed.wait(hold, [&] { return s.stopping || s.pending; });
@@ -415,7 +424,7 @@ void FrameWorker::run(const std::shared_ptr<Shared>& shared) {
         const uint64_t serial = s.pendingSerial;
         s.pending.reset();
         hold.unlock();
-        s.draw(request, pixels);
+        s.draw(request, pixels, notices);
         hold.lock();
         if (s.stopping) {
             break;
@@ -425,6 +434,11 @@ void FrameWorker::run(const std::shared_ptr<Shared>& shared) {
         s.finished.height = request.height;
         s.finished.movieId = request.movieId;
         s.finished.serial = serial;
+        // Kept until taken, also across frames that were never taken.
+        for (std::string& notice : notices) {
+            s.finished.notices.push_back(std::move(notice));
+        }
+        notices.clear();
         ++s.draws;
         if (s.ready) {
             s.ready();

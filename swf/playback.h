@@ -106,6 +106,8 @@ public:
     FrameRequest frameRequest(int32_t width, int32_t height) const;
     // The host painted: what it showed is now current.
     void painted();
+    // The engine's account of what drawing left out, for the diagnostics.
+    void diagnose(const std::string& text);
 
     const Clock& clock() const { return clock_; }
     // Frames painted since creation, for tests and measurements.
@@ -143,7 +145,9 @@ public:
 
     // Draws `request` into `pixels`, `width` * 4 bytes a row, top-down. A
     // request without a movie lets the last movie go and leaves `pixels` empty.
-    void draw(const FrameRequest& request, std::vector<uint8_t>& pixels);
+    // What the frame left out to stay in its budgets is added to `notices`,
+    // each kind once per movie.
+    void draw(const FrameRequest& request, std::vector<uint8_t>& pixels, std::vector<std::string>& notices);
     // The frame the display tree is at.
     int32_t frame() const { return renderer_.frame(); }
 
@@ -170,9 +174,11 @@ public:
         int32_t height = 0;
         uint64_t movieId = 0;
         uint64_t serial = 0; // of the request it answers; 0 for none
+        // What frames left out since the last frame taken (the host reports and clears them).
+        std::vector<std::string> notices;
     };
-    // Draws a request into the pixels (on the worker's thread).
-    using Draw = std::function<void(const FrameRequest&, std::vector<uint8_t>&)>;
+    // Draws a request into the pixels, adding to the notices (on the worker's thread).
+    using Draw = std::function<void(const FrameRequest&, std::vector<uint8_t>&, std::vector<std::string>&)>;
 
     // `ready` runs on the worker's thread when a frame is finished, for the
     // host to wake its own thread; never once destruction began.

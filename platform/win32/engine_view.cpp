@@ -234,8 +234,12 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
         InvalidateRect(window_, nullptr, FALSE);
         return 0;
     case kFrameReady:
-        if (worker_ && worker_->take(frame_))
+        if (worker_ && worker_->take(frame_)) {
+            for (const std::string& notice : frame_.notices)
+                playback_.diagnose(notice);
+            frame_.notices.clear();
             InvalidateRect(window_, nullptr, FALSE);
+        }
         return 0;
     case WM_TIMER:
         if (wp == kTickTimer) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "swf/playback.h"
+#include "tests/swfwriter/hostile.h"
 #include "tests/swfwriter/swf_writer.h"
 
 namespace vexlo::swf {
@@ -224,7 +225,7 @@ TEST(Playback, AsksForAFrameAgainOnlyWhenWhatItShowsChanged) {
     std::mutex lock;
     std::vector<FrameRequest> drawn;
     FrameWorker worker(
-        [&](const FrameRequest& r, std::vector<uint8_t>&) {
+        [&](const FrameRequest& r, std::vector<uint8_t>&, std::vector<std::string>&) {
             std::lock_guard<std::mutex> hold(lock);
             drawn.push_back(r);
         },
@@ -251,20 +252,21 @@ TEST(Playback, FramesAreTheSameWhetherSteppedOrSought) {
     FrameMaker maker(Playback::PixelOrder::Bgra);
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> fresh;
+    std::vector<std::string> notices;
     for (const int32_t frame : {0, 1, 2, 3, 5, 11, 0, 1, 9, 4, 3, 10, 11, 2}) {
         view.setFrameNum(frame);
         const FrameRequest request = view.frameRequest(100, 50);
-        maker.draw(request, pixels);
+        maker.draw(request, pixels, notices);
         EXPECT_EQ(maker.frame(), frame);
         FrameMaker once(Playback::PixelOrder::Bgra);
-        once.draw(request, fresh);
+        once.draw(request, fresh, notices);
         ASSERT_EQ(pixels.size(), 100u * 50u * 4u);
         EXPECT_TRUE(pixels == fresh) << "frame " << frame;
     }
     // The background (0, 0, 255) as B G R A bytes at the corner, the red square
     // at its place of frame 2 (x and y 20 to 30 px).
     view.setFrameNum(2);
-    maker.draw(view.frameRequest(100, 50), pixels);
+    maker.draw(view.frameRequest(100, 50), pixels, notices);
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4),
               (std::vector<uint8_t>{255, 0, 0, 255}));
     const size_t red = (25u * 100u + 25u) * 4u;
@@ -272,8 +274,40 @@ TEST(Playback, FramesAreTheSameWhetherSteppedOrSought) {
               (std::vector<uint8_t>{0, 0, 255, 255}));
     // Without a movie the maker lets the movie go and draws nothing.
     view.setMovie("");
-    maker.draw(view.frameRequest(100, 50), pixels);
+    maker.draw(view.frameRequest(100, 50), pixels, notices);
     EXPECT_TRUE(pixels.empty());
+    EXPECT_TRUE(notices.empty());
+}
+
+// What a frame leaves out to stay within its budgets reaches the diagnostics
+// through the worker, once per movie, with the movie's name.
+TEST(Playback, WhatFramesLeaveOutIsSaidOnce) {
+    FakeHost h;
+    Playback view(h.host(), nullptr);
+    const std::string path =
+        writeTemp("playback_self_placing.swf", swfwriter::hostile::selfPlacingSprite(1000));
+    view.setMovie(path);
+    view.stop();
+    FrameWorker worker(Playback::PixelOrder::Bgra, nullptr);
+    FrameWorker::Frame frame;
+    std::vector<size_t> said;
+    for (const int32_t width : {64, 32}) {
+        worker.request(view.frameRequest(width, 48));
+        while (frame.serial != worker.lastRequest()) {
+            worker.take(frame);
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(frame.pixels.size(), static_cast<size_t>(width) * 48u * 4u);
+        for (const std::string& notice : frame.notices) {
+            view.diagnose(notice);
+        }
+        said.push_back(frame.notices.size());
+        frame.notices.clear();
+    }
+    EXPECT_EQ(said, (std::vector<size_t>{1, 0}));
+    ASSERT_EQ(h.diagnostics.size(), 1u);
+    EXPECT_EQ(h.diagnostics[0].rfind(path + ": ", 0), 0u) << h.diagnostics[0];
+    EXPECT_NE(h.diagnostics[0].find("display objects"), std::string::npos) << h.diagnostics[0];
 }
 
 // A frame asked for while another is drawn replaces the one waiting: when
@@ -286,7 +320,7 @@ TEST(Playback, FramesThatOverrunAreDroppedAndNobodyWaitsForThem) {
     bool drawing = false;
     std::vector<int32_t> drawn;
     int readies = 0;
-    auto draw = [&](const FrameRequest& r, std::vector<uint8_t>& pixels) {
+    auto draw = [&](const FrameRequest& r, std::vector<uint8_t>& pixels, std::vector<std::string>&) {
         std::unique_lock<std::mutex> hold(lock);
         drawing = true;
         changed.notify_all();
