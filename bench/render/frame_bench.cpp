@@ -41,6 +41,8 @@ void frameBench(benchmark::State& state, const Subject& subject, Size size, bool
     for (int i = 0; i < subject.frame; ++i)
         renderer.step();
     std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
+    // Once before measuring, so that Frame/ times the redraw with the outlines cached.
+    renderer.render(pixels.data(), size.width, size.height, size.width * 4, 0, "", true);
     for (auto _ : state) {
         if (play)
             renderer.step();

@@ -13,8 +13,12 @@ namespace {
 
 // Clip layers hold a surface-sized mask each; deeper nesting than this is drawn unclipped.
 constexpr size_t kMaxMasks = 32;
-// Flattened outlines kept per shape: enough for a few instances at different scales.
+// Flattened outlines kept per shape: a few for a shape whose scale changes, more while
+// the frame being drawn shows that many instances at different scales or rotations (a
+// shape repeated across the stage), within a budget of points for all shapes.
 constexpr size_t kFlattenedPerShape = 4;
+constexpr size_t kMaxFlattenedPerShape = 256;
+constexpr size_t kMaxFlattenedPoints = size_t{4} << 20; // 32 MB of points
 
 // Curves are flattened closer than the rasterizer's default so that pixel centres near an
 // outline fall on the same side as with the true curve (aliased rendering shows it).
@@ -153,6 +157,8 @@ struct FrameRenderer::Flattened {
     float tx = 0, ty = 0;
     int width = 0, height = 0;
     uint64_t lastUse = 0;
+    uint64_t lastRender = 0;
+    size_t points = 0;
     std::vector<raster::Path> paths; // one per layer, device pixels without translation
 };
 
@@ -184,6 +190,7 @@ FrameRenderer::~FrameRenderer() = default;
 void FrameRenderer::setMovie(const swf::Movie* movie) {
     shapes_.clear();
     noticed_ = 0;
+    flattenedPoints_ = 0;
     root_.reset();
     movie_ = movie && movie->valid ? movie : nullptr;
     if (movie_)
@@ -261,15 +268,23 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
             f.culled == cull &&
             (!cull || (f.tx == m.tx && f.ty == m.ty && f.width == width && f.height == height))) {
             f.lastUse = s.uses;
+            f.lastRender = renderCount_;
             return f;
         }
     }
+    // Replacing an outline this frame already drew would flatten it again on every
+    // redraw when more instances show than there are entries: grow instead, if allowed.
     Flattened* f = nullptr;
-    if (s.flattened.size() < kFlattenedPerShape) {
-        f = &s.flattened.emplace_back();
-    } else {
+    if (!s.flattened.empty())
         f = &*std::min_element(s.flattened.begin(), s.flattened.end(),
                                [](const Flattened& x, const Flattened& y) { return x.lastUse < y.lastUse; });
+    const bool grow = s.flattened.size() < kFlattenedPerShape ||
+                      (f->lastRender == renderCount_ && s.flattened.size() < kMaxFlattenedPerShape &&
+                       flattenedPoints_ < kMaxFlattenedPoints);
+    if (grow) {
+        f = &s.flattened.emplace_back();
+    } else {
+        flattenedPoints_ -= f->points;
     }
     ++flattenCount_;
     f->a = m.a;
@@ -285,6 +300,7 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
     f->lastUse = s.uses;
     // The visible area in the flattened paths' space (device pixels before the offset).
     const raster::Rect keep{-1 - m.tx, -1 - m.ty, float(width) + 1 - m.tx, float(height) + 1 - m.ty};
+    f->lastRender = renderCount_;
     f->paths.resize(s.shape.layers.size());
     const raster::Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
     for (size_t i = 0; i < s.shape.layers.size(); ++i) {
@@ -297,6 +313,10 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
             raster::flatten(layer.path, linear, kTolerance, out, cull ? &keep : nullptr);
         }
     }
+    f->points = 0;
+    for (const raster::Path& p : f->paths)
+        f->points += p.points().size();
+    flattenedPoints_ += f->points;
     return *f;
 }
 
@@ -480,6 +500,7 @@ void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int
         // Keep no masks of earlier, smaller frames beyond what this size allows.
         masks_.clear();
     }
+    ++renderCount_;
     drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
 }
 

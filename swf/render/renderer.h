@@ -97,6 +97,8 @@ private:
     uint64_t flattenCount_ = 0;
     std::vector<std::string> notices_;
     unsigned noticed_ = 0;
+    uint64_t renderCount_ = 0;
+    size_t flattenedPoints_ = 0; // in all cached outlines
 };
 
 } // namespace vexlo::swf::render

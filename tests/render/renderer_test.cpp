@@ -126,6 +126,25 @@ TEST(Renderer, FlattensOncePerScaleNotPerFrame) {
     EXPECT_GT(r.flattenCount(), first);
 }
 
+TEST(Renderer, ReusesOutlinesOfAShapeShownAtManyScales) {
+    // More instances at different scales than a shape keeps outlines for by default.
+    auto w = movieWriter();
+    defineRect(w, 1, 0, 0, 4, 4, kBlue);
+    for (uint16_t i = 1; i <= 12; ++i) {
+        const int32_t scale = 65536 + i * 8192;
+        w.place(1, i, swf::Matrix{scale, scale, 0, 0, px(i * 7), px(i * 7)});
+    }
+    w.showFrame();
+    swf::Movie movie = load(w);
+    swf::render::FrameRenderer r(&movie);
+    const Pixels first = render(r, 100, 100, true);
+    const uint64_t flattened = r.flattenCount();
+    EXPECT_EQ(flattened, 12u);
+    const Pixels again = render(r, 100, 100, true);
+    EXPECT_EQ(r.flattenCount(), flattened) << "an unchanged frame must not flatten again";
+    EXPECT_EQ(first.rgba, again.rgba);
+}
+
 TEST(Renderer, FollowsTheMovieClock) {
     swfwriter::Bytes bytes;
     {
