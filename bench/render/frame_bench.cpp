@@ -1,7 +1,8 @@
 // Frame rendering speed: whole frames of the demo movie and of corpus movies drawn with
-// the renderer at 1280 x 720 and 1920 x 1080, anti-aliased, on one thread.
+// the renderer at 1280 x 720, 1920 x 1080 and 3840 x 2160, anti-aliased, on one thread.
 //
 //   Frame/<movie>/<size>   the same frame again and again (outlines cached: the steady cost)
+//   Whole/demo/<size>      the same, drawn without bands however large the surface
 //   Play/<movie>/<size>    one frame step and its rendering per iteration (animation cost)
 //   AllVector/<size>       one frame of each vector-only corpus movie in turn
 //   Seek/<movie>           goTo from the first frame to the last, and one 640 x 360 frame
@@ -23,7 +24,7 @@ struct Size {
     int width, height;
     const char* name;
 };
-constexpr Size kSizes[] = {{1280, 720, "1280x720"}, {1920, 1080, "1920x1080"}};
+constexpr Size kSizes[] = {{1280, 720, "1280x720"}, {1920, 1080, "1920x1080"}, {3840, 2160, "3840x2160"}};
 
 struct Subject {
     std::string name;
@@ -36,8 +37,9 @@ std::vector<Subject>& subjects() {
     return s;
 }
 
-void frameBench(benchmark::State& state, const Subject& subject, Size size, bool play) {
+void frameBench(benchmark::State& state, const Subject& subject, Size size, bool play, int bandRows) {
     vexlo::swf::render::FrameRenderer renderer(subject.movie.get());
+    renderer.setBandRows(bandRows);
     for (int i = 0; i < subject.frame; ++i)
         renderer.step();
     std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
@@ -146,11 +148,15 @@ int main(int argc, char** argv) {
             if (auto slash = name.find('/'); slash != std::string::npos)
                 name = name.substr(slash + 1);
             benchmark::RegisterBenchmark(("Frame/" + name + "/" + size.name).c_str(), frameBench, s, size,
-                                         false)
+                                         false, -1)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("Play/" + name + "/" + size.name).c_str(), frameBench, s, size,
-                                         true)
+                                         true, -1)
                 ->Unit(benchmark::kMillisecond);
+            if (s.name == "demo")
+                benchmark::RegisterBenchmark(("Whole/" + name + "/" + size.name).c_str(), frameBench, s, size,
+                                             false, 0)
+                    ->Unit(benchmark::kMillisecond);
         }
         if (!allVector.empty()) {
             benchmark::RegisterBenchmark((std::string("AllVector/") + size.name).c_str(), allBench, allVector,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,13 @@ constexpr size_t kMaxFlattenedPoints = size_t{4} << 20; // 32 MB of points
 constexpr float kTolerance = 0.05f;
 
 const raster::Color kWhite{255, 255, 255, 255};
+
+// Large surfaces are drawn band by band, every shape into each band, so that the rows
+// being drawn stay in the cache from one shape to the next: bands of about this many
+// bytes, from kMinBandRows to kMaxBandRows rows, for surfaces of kBandedPixels or more.
+constexpr size_t kBandBytes = size_t{512} << 10;
+constexpr int kMinBandRows = 64, kMaxBandRows = 256;
+constexpr int64_t kBandedPixels = int64_t{2560} * 1440;
 
 // Work one frame may do, whatever the movie declares. Shapes are costed by their edges
 // (a stroke several times over, for its outline) before anything is flattened; once a
@@ -156,6 +164,7 @@ struct FrameRenderer::Flattened {
     bool culled = false;
     float tx = 0, ty = 0;
     int width = 0, height = 0;
+    raster::Rect bounds; // of all layers' outlines; empty when they have no finite point
     uint64_t lastUse = 0;
     uint64_t lastRender = 0;
     size_t points = 0;
@@ -171,7 +180,13 @@ struct FrameRenderer::CachedShape {
 };
 
 struct FrameRenderer::Context {
-    raster::Surface surface;
+    raster::Surface surface; // the band being drawn
+    int fullHeight = 0;      // of the whole surface
+    float bandY = 0;         // the band's first row on the whole surface
+    // Whether each shape drawn (in drawing order) fits the frame's edge budget, decided in
+    // the first band so that every band draws the same shapes.
+    std::vector<uint8_t> admitted;
+    size_t visit = 0;
     bool antiAlias = true;
     float viewScale = 1;
     uint64_t edges = 0;               // spent of kMaxEdgesPerFrame
@@ -262,7 +277,7 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
 const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const raster::Matrix& m,
                                                          float viewScale, const Context& ctx, bool cull) {
     ++s.uses;
-    const int width = ctx.surface.width, height = ctx.surface.height;
+    const int width = ctx.surface.width, height = ctx.fullHeight;
     for (Flattened& f : s.flattened) {
         if (f.a == m.a && f.b == m.b && f.c == m.c && f.d == m.d && f.viewScale == viewScale &&
             f.culled == cull &&
@@ -314,8 +329,18 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
         }
     }
     f->points = 0;
-    for (const raster::Path& p : f->paths)
+    f->bounds = {};
+    bool any = false;
+    for (const raster::Path& p : f->paths) {
         f->points += p.points().size();
+        const raster::Rect b = p.bounds();
+        if (p.empty() || b.x1 < b.x0 || b.y1 < b.y0)
+            continue;
+        f->bounds = !any ? b
+                         : raster::Rect{std::min(f->bounds.x0, b.x0), std::min(f->bounds.y0, b.y0),
+                                        std::max(f->bounds.x1, b.x1), std::max(f->bounds.y1, b.y1)};
+        any = true;
+    }
     flattenedPoints_ += f->points;
     return *f;
 }
@@ -323,7 +348,9 @@ const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const r
 raster::Mask* FrameRenderer::acquireMask(int width, int height, Context& ctx) {
     if (masksInUse_ >= kMaxMasks)
         return nullptr;
-    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    // Counted as if the mask covered the whole surface, each band anew: every band then
+    // gets the masks the whole frame would.
+    const uint64_t pixels = uint64_t(width) * uint64_t(std::max(height, ctx.fullHeight));
     if (ctx.layerPixels + pixels > kMaxLayerPixelsPerFrame) {
         notice(kLayerNotice, "offscreen layers past the frame's budget are drawn unclipped");
         return nullptr;
@@ -346,12 +373,13 @@ namespace {
 // The paint of a fill style under the shape's matrix and colour transform; false for
 // fills that are not drawn.
 bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
-                raster::Paint& paint) {
+                float bandY, raster::Paint& paint) {
     if (style.kind == FillStyle::Kind::Solid) {
         paint = raster::Paint::solid(style.color);
     } else if (style.kind == FillStyle::Kind::Gradient) {
         raster::Gradient g = style.gradient;
         g.toDevice = m * g.toDevice;
+        g.toDevice.ty -= bandY;
         paint = raster::Paint::fromGradient(g);
     } else {
         return false; // bitmap fills are not drawn yet
@@ -369,24 +397,34 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
     // is flattened finely and outlined.
     const swf::Rect& b = s.shape.bounds;
     const raster::Rect box = mappedBounds({float(b.xMin), float(b.yMin), float(b.xMax), float(b.yMax)}, m);
-    const float w = float(ctx.surface.width), h = float(ctx.surface.height);
+    const float w = float(ctx.surface.width), h = float(ctx.fullHeight);
     if (b.xMax >= b.xMin && b.yMax >= b.yMin &&
         (box.x1 < -1 || box.y1 < -1 || box.x0 > w + 1 || box.y0 > h + 1))
         return;
     const bool cull = !(box.x0 >= -1 && box.y0 >= -1 && box.x1 <= w + 1 && box.y1 <= h + 1);
-    if (ctx.edges + s.cost > kMaxEdgesPerFrame) {
-        notice(kEdgeNotice, "shapes past the frame's budget of " + std::to_string(kMaxEdgesPerFrame) +
-                                " edges are skipped");
-        return;
+    const size_t visit = ctx.visit++;
+    if (ctx.bandY == 0) {
+        const bool fits = ctx.edges + s.cost <= kMaxEdgesPerFrame;
+        ctx.admitted.push_back(fits);
+        if (fits)
+            ctx.edges += s.cost;
+        else
+            notice(kEdgeNotice, "shapes past the frame's budget of " + std::to_string(kMaxEdgesPerFrame) +
+                                    " edges are skipped");
     }
-    ctx.edges += s.cost;
+    if (visit >= ctx.admitted.size() || !ctx.admitted[visit])
+        return;
     const Flattened& f = flattened(s, m, ctx.viewScale, ctx, cull);
+    // Shapes wholly outside the band cost nothing more (their paints are not even made).
+    const float top = f.bounds.y0 + m.ty - ctx.bandY, bottom = f.bounds.y1 + m.ty - ctx.bandY;
+    if ((bottom < 0 || top > float(ctx.surface.height)) && std::isfinite(top) && std::isfinite(bottom))
+        return;
     const auto& layers = s.shape.layers;
     raster::FillOptions opt;
     opt.antiAlias = ctx.antiAlias;
     opt.clip = clip;
     opt.dx = m.tx;
-    opt.dy = m.ty;
+    opt.dy = m.ty - ctx.bandY;
     for (size_t i = 0; i < layers.size();) {
         const ShapeLayer& layer = layers[i];
         if (!layer.isStroke) {
@@ -405,7 +443,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
                 ctx.fills.clear();
                 for (size_t k = i; k < end; ++k) {
                     raster::Paint paint;
-                    if (!f.paths[k].empty() && layerPaint(layers[k].fill, m, cx, paint))
+                    if (!f.paths[k].empty() && layerPaint(layers[k].fill, m, cx, ctx.bandY, paint))
                         ctx.fills.push_back({&f.paths[k], paint});
                 }
                 rasterizer_.fillTogether(ctx.surface, ctx.fills, opt);
@@ -422,7 +460,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
             continue;
         }
         raster::Paint paint;
-        if (layerPaint(layer.line.fill, m, cx, paint))
+        if (layerPaint(layer.line.fill, m, cx, ctx.bandY, paint))
             rasterizer_.fill(ctx.surface, path, paint, opt);
     }
 }
@@ -492,7 +530,6 @@ void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int
     const raster::Matrix base{float(vt.scaleX),    0, 0, float(vt.scaleY), float(vt.translateX),
                               float(vt.translateY)};
     ctx.viewScale = std::sqrt(float(vt.scaleX * vt.scaleX + vt.scaleY * vt.scaleY) * 0.5f);
-    masksInUse_ = 0;
     if (root_->census().objectsCapped)
         notice(kObjectNotice, "placements past " + std::to_string(runtime::kMaxDisplayObjects) +
                                   " display objects are dropped");
@@ -501,7 +538,23 @@ void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int
         masks_.clear();
     }
     ++renderCount_;
-    drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
+    int rows = bandRows_;
+    if (rows < 0) {
+        rows = height;
+        if (int64_t{width} * height >= kBandedPixels)
+            rows = int(std::clamp<size_t>(kBandBytes / (size_t(width) * 4), kMinBandRows, kMaxBandRows));
+    }
+    if (rows == 0)
+        rows = height;
+    ctx.fullHeight = height;
+    for (int y = 0; y < height; y += rows) {
+        ctx.surface = {rgba + std::ptrdiff_t{y} * stride, width, std::min(rows, height - y), stride};
+        ctx.bandY = float(y);
+        ctx.visit = 0;
+        ctx.layerPixels = 0;
+        masksInUse_ = 0;
+        drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
+    }
 }
 
 void FrameRenderer::notice(unsigned kind, const std::string& text) {

@@ -60,6 +60,11 @@ public:
     void render(uint8_t* rgba, int width, int height, int stride, int scaleMode, std::string_view salign,
                 bool highQuality);
 
+    // Large surfaces are drawn in bands of rows, every shape into each band in turn, to keep
+    // the rows being drawn in the cache. rows > 0 always draws in bands of that many rows,
+    // 0 always the whole surface at once, -1 (the default) chooses by the surface's size.
+    void setBandRows(int rows) { bandRows_ = rows; }
+
     // The display list of the main timeline (for tests).
     const runtime::TimelineInstance* root() const { return root_.get(); }
     // How often shape outlines were flattened (for tests of the cache).
@@ -98,6 +103,7 @@ private:
     std::vector<std::string> notices_;
     unsigned noticed_ = 0;
     uint64_t renderCount_ = 0;
+    int bandRows_ = -1;
     size_t flattenedPoints_ = 0; // in all cached outlines
 };
 

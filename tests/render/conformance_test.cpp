@@ -3,7 +3,9 @@
 // keep passing; every reference prints how close it came.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -112,6 +114,46 @@ TEST(Conformance, VectorReferencesStayPassing) {
     }
     std::printf("conformance: %d of %d references pass; mean closeness %.2f%%\n", passed, total,
                 total ? closenessSum * 100 / total : 0.0);
+}
+
+// A frame drawn in bands of rows must look like the frame drawn at once: the same pixels,
+// or within 1/255 where rounding differs along the band edges.
+int worstBandDifference(const vexlo::swf::Movie& movie, int frames, int width, int height, int rows) {
+    std::vector<uint8_t> whole(size_t(width) * size_t(height) * 4), banded(whole.size());
+    vexlo::swf::render::FrameRenderer r(&movie);
+    for (int i = 1; i < frames; ++i)
+        r.step();
+    r.setBandRows(0);
+    r.render(whole.data(), width, height, width * 4, 0, "", true);
+    r.setBandRows(rows);
+    r.render(banded.data(), width, height, width * 4, 0, "", true);
+    int worst = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+        worst = std::max(worst, std::abs(int(whole[i]) - int(banded[i])));
+    return worst;
+}
+
+TEST(Conformance, BandsDrawTheSamePictureAsTheWholeFrame) {
+    vexlo::swf::Movie demo = vexlo::swf::loadFile(VEXLO_DEMO_SWF);
+    ASSERT_TRUE(demo.valid) << VEXLO_DEMO_SWF;
+    for (int rows : {64, 37})
+        EXPECT_LE(worstBandDifference(demo, 41, 1920, 1080, rows), 1) << "demo in bands of " << rows;
+
+    auto dir = vexlo::corpus::findCorpus();
+    if (!dir)
+        GTEST_SKIP() << "corpus not found; only the demo compared";
+    std::vector<vexlo::corpus::Entry> entries;
+    std::string error;
+    ASSERT_TRUE(vexlo::corpus::readIndex(*dir, entries, error)) << error;
+    for (const auto& e : entries) {
+        if (!coveredHere(e) || e.references.empty())
+            continue;
+        vexlo::swf::Movie movie = vexlo::swf::loadFile(e.swf);
+        if (!movie.valid)
+            continue;
+        // Bands of an odd height, so that they cut through shapes, gradients and clips.
+        EXPECT_LE(worstBandDifference(movie, e.references[0].afterFrames, 550, 400, 23), 1) << e.id;
+    }
 }
 
 } // namespace
