@@ -110,6 +110,7 @@ struct Mixer::Voice {
     int64_t bufBase = 0;
 
     bool done = false;
+    uint64_t starved = 0; // output frames a stream voice has waited for data
 
     int64_t streamEnd() const {
         return bufBase + static_cast<int64_t>(buf.size() / static_cast<size_t>(channels));
@@ -184,8 +185,15 @@ struct Mixer::Voice {
             if constexpr (Stream) {
                 int64_t have = streamEnd();
                 if (idx + kHalf >= have && !streamEnded) {
-                    return; // waits for the next block
+                    // Waits for the next block; a stream nobody feeds for a
+                    // second (its clip gone, its timeline stopped) ends.
+                    starved += frames - i;
+                    if (starved > static_cast<uint64_t>(kOutputRate)) {
+                        done = true;
+                    }
+                    return;
                 }
+                starved = 0;
                 if (idx >= have) {
                     done = true;
                     return;

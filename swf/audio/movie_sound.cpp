@@ -212,6 +212,10 @@ bool MovieSound::controlTag(const TagRecord& t, uint64_t timeline, uint32_t fram
         return true;
     case tag::SoundStreamHead:
     case tag::SoundStreamHead2: {
+        if (streams_.size() >= 64 && !streams_.contains(timeline)) {
+            // Clips that left without a word keep entries: drop the silent ones.
+            std::erase_if(streams_, [&](const auto& e) { return !mixer_.isPlaying(e.second->voice); });
+        }
         auto& s = streams_[timeline];
         if (!s) {
             s = std::make_unique<Stream>();

@@ -219,6 +219,14 @@ TEST(Mixer, StreamsPlayFedBlocksSeamlesslyAndWaitWhenStarved) {
     m.endStream(v);
     stepper.step(0.1);
     EXPECT_FALSE(m.isPlaying(v));
+
+    // A stream nobody feeds any more (its clip gone) gives its voice back after a second.
+    VoiceId orphan = m.startStream(22050, 1, nullptr);
+    m.feedStream(orphan, std::span(src).first(2205));
+    stepper.step(0.9);
+    EXPECT_TRUE(m.isPlaying(orphan));
+    stepper.step(0.3);
+    EXPECT_FALSE(m.isPlaying(orphan));
 }
 
 TEST(Wav, WritesWhatWasMixedAndReadsItBack) {
