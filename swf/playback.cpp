@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "swf/audio/movie_sound.h"
+
 namespace vexlo::swf {
 namespace {
 
@@ -113,6 +115,15 @@ SourceType classifySource(std::string_view source) {
     return isNetworkAddress(std::string(source)) ? SourceType::Network : SourceType::Unsupported;
 }
 
+namespace {
+
+// The main timeline as the sound side knows it (sprites' sounds are not wired yet).
+constexpr uint64_t kMainTimeline = 1;
+// Stream blocks decoded ahead of the frame shown, so the sound never waits for a paint.
+constexpr uint32_t kStreamAheadFrames = 5;
+
+} // namespace
+
 Playback::Playback(Host host, Fetcher* fetcher) : host_(std::move(host)), clock_(fetcher) {
     // Every frame change of the clock repaints.
     clock_.setFrameListener([this](int32_t frame, Clock::Change change) { onFrameChange(frame, change); });
@@ -122,7 +133,45 @@ Playback::~Playback() {
     clock_.setFrameListener(nullptr);
 }
 
-void Playback::onFrameChange(int32_t /*frame*/, Clock::Change change) {
+void Playback::setMixer(audio::Mixer* mixer) {
+    sound_.reset();
+    mixer_ = mixer;
+    if (mixer_ != nullptr && clock_.movie() != nullptr) {
+        sound_ = std::make_unique<audio::MovieSound>(*mixer_, *clock_.movie());
+    }
+}
+
+void Playback::runSound(int32_t frame, Clock::Change change) {
+    if (change == Clock::Change::Loaded || change == Clock::Change::Unloaded) {
+        sound_.reset();
+        if (change == Clock::Change::Loaded && mixer_ != nullptr && clock_.movie() != nullptr) {
+            sound_ = std::make_unique<audio::MovieSound>(*mixer_, *clock_.movie());
+        }
+    }
+    if (!sound_ || clock_.movie() == nullptr) {
+        return;
+    }
+    if (change == Clock::Change::Jump) {
+        // A seek: the stream stops and resumes at the next frame played.
+        sound_->stopStreams();
+        return;
+    }
+    const Timeline& main = clock_.movie()->timeline;
+    if (frame < 0 || static_cast<size_t>(frame) >= main.frames.size()) {
+        return;
+    }
+    for (const ControlTag& t : main.frames[static_cast<size_t>(frame)].tags) {
+        if (!audio::MovieSound::isStreamTag(t.tag.code)) {
+            sound_->controlTag(t.tag, kMainTimeline, static_cast<uint32_t>(frame));
+        }
+    }
+    if (clock_.isPlaying() || change == Clock::Change::Loaded) {
+        sound_->streamAhead(kMainTimeline, main, static_cast<uint32_t>(frame), kStreamAheadFrames);
+    }
+}
+
+void Playback::onFrameChange(int32_t frame, Clock::Change change) {
+    runSound(frame, change);
     if (change == Clock::Change::Loaded || change == Clock::Change::Unloaded) {
         ++movieId_;
     }
@@ -170,6 +219,9 @@ void Playback::play() {
 
 void Playback::stop() {
     clock_.stop();
+    if (sound_) {
+        sound_->stopStreams();
+    }
     scheduleTicks();
 }
 
@@ -261,7 +313,20 @@ void Playback::tick() {
     const double elapsed = t - lastTick_;
     lastTick_ = t;
     if (clock_.isPlaying()) {
-        clock_.advance(elapsed);
+        // While a stream sound plays, it leads: the clock steps to the frame
+        // the sound has reached (drawing only the last when it fell behind).
+        std::optional<double> led;
+        if (sound_) {
+            led = sound_->streamFrame(kMainTimeline, 1.0 / clock_.frameInterval());
+        }
+        if (led) {
+            double due = std::floor(*led) - clock_.currentFrame();
+            if (due > 0) {
+                clock_.advance(due * clock_.frameInterval() + 1e-9);
+            }
+        } else {
+            clock_.advance(elapsed);
+        }
     }
     if (clock_.tick() != shownTick_ || clock_.state() != Clock::State::Loaded) {
         repaint();

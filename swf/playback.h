@@ -22,6 +22,11 @@
 
 namespace vexlo::swf {
 
+namespace audio {
+class Mixer;
+class MovieSound;
+} // namespace audio
+
 // What a movie source names: a scheme of two or more letters before ":" makes
 // an address, so that "C:\a.swf" stays a path. Only http and https are fetched.
 enum class SourceType { Empty, LocalPath, Network, Unsupported };
@@ -77,6 +82,10 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
+    // The mixer the movie's sounds play into; null (the default) keeps the
+    // view silent. Sounds already playing stop when it changes.
+    void setMixer(audio::Mixer* mixer);
+
     // The movie control's properties, with its meanings (platform/movie_view.h).
     const std::string& movie() const { return movie_; }
     void setMovie(const std::string& pathOrAddress);
@@ -115,6 +124,7 @@ public:
 
 private:
     void onFrameChange(int32_t frame, Clock::Change change);
+    void runSound(int32_t frame, Clock::Change change);
     void refreshNotice();
     void reportLoad();
     double now() const;
@@ -134,6 +144,8 @@ private:
     double shortNoticeUntil_ = 0; // the incomplete-download notice shows until then
     uint64_t shownTick_ = ~uint64_t{0};
     uint64_t paints_ = 0;
+    audio::Mixer* mixer_ = nullptr;
+    std::unique_ptr<audio::MovieSound> sound_;
 };
 
 // Draws requested frames, keeping the display tree of the last one, so that
