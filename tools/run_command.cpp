@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "swf/audio/movie_sound.h"
+#include "swf/audio/output.h"
 #include "swf/avm1/script_player.h"
 #include "swf/load.h"
 #include "tools/commands.h"
@@ -22,11 +25,12 @@ int usage(const char* problem) {
         std::fprintf(stderr, "vexlo-swf run: %s\n", problem);
     std::fprintf(stderr,
                  "usage: vexlo-swf run MOVIE.swf --steps N [--mode frames|ticks] [--tick-ms MS]\n"
-                 "                     [--player-version V] [--timeout SECONDS]\n"
+                 "                     [--player-version V] [--timeout SECONDS] [--wav OUT.wav]\n"
                  "  --steps N           steps to run (a frame each, or a clock tick each with --mode ticks)\n"
                  "  --tick-ms MS        the step interval (default: one frame at the movie's rate)\n"
                  "  --player-version V  the player version the movie sees (default: its SWF version)\n"
-                 "  --timeout SECONDS   how long one script may run before it is stopped (default 15)\n");
+                 "  --timeout SECONDS   how long one script may run before it is stopped (default 15)\n"
+                 "  --wav OUT.wav       write the sound mixed for each step (44.1 kHz, 16-bit stereo)\n");
     return 2;
 }
 
@@ -41,6 +45,7 @@ bool parseNumber(const char* s, double lo, double hi, double& out) {
 
 int runRun(int argc, char** argv) {
     std::string file;
+    std::string wavPath;
     double steps = -1;
     swf::avm1::RunOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -80,6 +85,11 @@ int runRun(int argc, char** argv) {
             const char* v = value("--timeout");
             if (!v || !parseNumber(v, 0.001, 3600, options.timeoutSeconds))
                 return usage("--timeout takes seconds, up to 3600");
+        } else if (a == "--wav") {
+            const char* v = value("--wav");
+            if (!v)
+                return usage(nullptr);
+            wavPath = v;
         } else if (a == "--input" || a == "--png") {
             const char* v = value(a.c_str());
             if (!v)
@@ -115,10 +125,43 @@ int runRun(int argc, char** argv) {
     player.onDiagnostic = [](std::string_view text) {
         std::fprintf(stderr, "vexlo-swf run: %.*s\n", int(text.size()), text.data());
     };
-    for (long long i = 0; i < (long long)steps; ++i)
-        if (!player.step())
+    // Sound: each step mixes exactly its own time, so the file lines up with the steps.
+    swf::audio::Mixer mixer;
+    swf::audio::WavWriter wav;
+    swf::audio::WavOutput wavOutput(wav);
+    swf::audio::StepMixer stepMixer(mixer, &wavOutput);
+    std::unique_ptr<swf::audio::MovieSound> sound;
+    if (!wavPath.empty()) {
+        std::string error;
+        if (!wav.open(wavPath, error)) {
+            std::fprintf(stderr, "vexlo-swf run: %s\n", error.c_str());
+            return 1;
+        }
+        sound = std::make_unique<swf::audio::MovieSound>(mixer, player.movie(), [](const std::string& line) {
+            std::fprintf(stderr, "vexlo-swf run: %s\n", line.c_str());
+        });
+        player.onFrameTag = [&](const swf::TagRecord& tag, const void* clip, int frame) {
+            sound->controlTag(tag, reinterpret_cast<uintptr_t>(clip), static_cast<uint32_t>(frame));
+        };
+        player.onClipRemoved = [&](const void* clip) {
+            sound->timelineRemoved(reinterpret_cast<uintptr_t>(clip));
+        };
+    }
+    const swf::Movie& m = player.movie();
+    double stepSeconds =
+        options.tickMs > 0 ? options.tickMs / 1000 : 1 / (m.header.frameRate > 0 ? m.header.frameRate : 12);
+    for (long long i = 0; i < (long long)steps; ++i) {
+        bool more = player.step();
+        if (sound)
+            stepMixer.step(stepSeconds);
+        if (!more)
             break;
+    }
     std::fflush(stdout);
+    if (sound && !wav.close()) {
+        std::fprintf(stderr, "vexlo-swf run: %s: the sound could not be written in full\n", wavPath.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -269,6 +269,8 @@ void StageClip::removeChild(int d) {
     std::unique_ptr<StageClip> c = std::move(it->second);
     children.erase(it);
     c->runClipEvent(0x04); // unload
+    if (player.onClipRemoved)
+        player.onClipRemoved(c.get());
     player.retire(std::move(c));
 }
 
@@ -352,6 +354,8 @@ void StageClip::enterFrame(int n, bool scripts) {
             removeChild(ro->depth);
         else if (ct.tag.code == tag::DoAction && scripts)
             player.queueActions(this, ct.tag.body);
+        else if (ct.tag.code != tag::DoInitAction && scripts && player.onFrameTag)
+            player.onFrameTag(ct.tag, this, n - 1);
     }
 }
 

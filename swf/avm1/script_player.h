@@ -37,6 +37,11 @@ public:
     // Every trace line goes here (default: appended to output()).
     std::function<void(std::string_view)> onOutput;
     std::function<void(std::string_view)> onDiagnostic;
+    // Tags this player does not act on itself (sound), as a clip reaches them
+    // by playing (not in the replay of a goto): the clip and its 0-based frame.
+    std::function<void(const TagRecord& tag, const void* clip, int frame)> onFrameTag;
+    // A clip left the stage.
+    std::function<void(const void* clip)> onClipRemoved;
     const std::string& output() const { return output_; }
 
     // Host
