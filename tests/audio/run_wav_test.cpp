@@ -1,0 +1,110 @@
+// vexlo-swf run --wav: a movie made here, with an event sound on the main
+// timeline and a stream in a clip placed and removed later, lands in the WAV
+// file at the right time, pitch and loudness.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "swf/audio/wav.h"
+#include "swf/movie.h"
+#include "tests/audio/audio_test_util.h"
+#include "tests/swfwriter/swf_writer.h"
+#include "tools/commands.h"
+
+namespace vexlo::swf::audio {
+namespace {
+
+using audiotest::channel;
+using audiotest::rms;
+using audiotest::tone;
+using swfwriter::Bytes;
+using swfwriter::ByteWriter;
+
+Bytes le16(const std::vector<int16_t>& s) {
+    Bytes b;
+    for (int16_t v : s) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    return b;
+}
+
+int run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    return tools::runRun(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(RunWav, EventAndClipStreamSoundLandAtTheirTimes) {
+    // 20 fps. Frame 2 starts 0.25 s of 440 Hz; frames 10 to 14 hold a clip
+    // whose own timeline streams 700 Hz, five blocks that it would loop.
+    swfwriter::HeaderOptions h;
+    h.frameRate88 = 20 * 256;
+    swfwriter::SwfWriter w(h);
+    auto a440 = tone(22050, 1, 440, 0.25, 0.5);
+    ByteWriter ds;
+    ds.u16(1);
+    ds.u8(0x3a); // uncompressed little-endian, 22 kHz, 16-bit, mono
+    ds.u32(static_cast<uint32_t>(a440.size()));
+    ds.bytes(le16(a440));
+    w.raw(tag::DefineSound, ds.data());
+
+    swfwriter::TimelineWriter clip;
+    ByteWriter head;
+    head.u8(0x0e);
+    head.u8(0x3e); // uncompressed little-endian, 44 kHz, 16-bit, mono
+    head.u16(2205);
+    clip.raw(tag::SoundStreamHead2, head.data());
+    auto a700 = tone(44100, 1, 700, 0.25, 0.4);
+    for (size_t f = 0; f < 5; ++f) {
+        clip.raw(tag::SoundStreamBlock,
+                 le16(std::vector<int16_t>(a700.begin() + static_cast<ptrdiff_t>(f * 2205),
+                                           a700.begin() + static_cast<ptrdiff_t>((f + 1) * 2205))));
+        clip.showFrame();
+    }
+    w.defineSprite(5, clip);
+
+    w.showFrame(2);
+    w.raw(tag::StartSound, Bytes{1, 0, 0});
+    w.showFrame(8);
+    w.place(5, 1);
+    w.showFrame(5);
+    w.remove(1);
+    w.showFrame(10);
+    Bytes bytes = w.bytes();
+    auto dir = std::filesystem::temp_directory_path();
+    std::string movie = (dir / "vexlo_run_wav.swf").string();
+    std::string out = (dir / "vexlo_run_wav.wav").string();
+    std::ofstream(movie, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    ASSERT_EQ(run({"run", movie, "--steps", "25", "--wav", out}), 0);
+    WavData wav;
+    std::string error;
+    ASSERT_TRUE(readWav(out, wav, error)) << error;
+    EXPECT_EQ(wav.rate, 44100);
+    ASSERT_EQ(wav.samples.size(), 25u * 2205 * 2); // frame-exact: 25 steps of 1/20 s
+
+    auto left = channel(wav.samples, 2, 0);
+    auto span = [&](double from, double to) {
+        return std::vector<double>(left.begin() + static_cast<ptrdiff_t>(from * 44100),
+                                   left.begin() + static_cast<ptrdiff_t>(to * 44100));
+    };
+    EXPECT_EQ(rms(span(0, 0.099)), 0);
+    EXPECT_NEAR(audiotest::zeroCrossingFrequency(span(0.11, 0.34), 44100), 440, 1);
+    EXPECT_NEAR(rms(span(0.11, 0.34)), 0.5 / std::sqrt(2), 0.01);
+    EXPECT_LT(rms(span(0.36, 0.49)), 0.001);
+    EXPECT_NEAR(audiotest::zeroCrossingFrequency(span(0.51, 0.74), 44100), 700, 1);
+    EXPECT_NEAR(rms(span(0.51, 0.74)), 0.4 / std::sqrt(2), 0.01);
+    EXPECT_LT(rms(span(0.76, 1.25)), 0.001); // the clip went, and its stream with it
+
+    EXPECT_EQ(run({"run", movie, "--steps", "1", "--wav", "/nonexistent-dir/x.wav"}), 1);
+    std::filesystem::remove(movie);
+    std::filesystem::remove(out);
+}
+
+} // namespace
+} // namespace vexlo::swf::audio
