@@ -91,6 +91,9 @@ std::unique_ptr<EngineView> EngineView::create(HWND parent, const RECT& bounds, 
                                                        [w] { PostMessageW(w, kFrameReady, 0, 0); });
     // The empty view's hint is its first text.
     SetWindowTextW(w, toWide(view->notice()).c_str());
+    // Without a sound device the movie plays silently.
+    if (view->sound_.start())
+        view->playback_.setMixer(&view->mixer_);
     return view;
 }
 

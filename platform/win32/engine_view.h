@@ -13,6 +13,7 @@
 
 #include "platform/win32/http_fetch.h"
 #include "platform/win32/movie_host.h"
+#include "platform/win32/sound_output.h"
 #include "swf/playback.h"
 
 namespace vexlo::platform::win32 {
@@ -52,6 +53,8 @@ public:
     uint64_t paints() const { return playback_.paints(); }
     // The frame shown is the one last asked for (tests wait for it before reading pixels).
     bool frameIsCurrent() const;
+    // The sound output (not running without a device), for tests.
+    const SoundOutput& soundOutput() const { return sound_; }
 
 private:
     EngineView(MovieInputHandlers handlers, FetchLimits limits);
@@ -64,6 +67,10 @@ private:
     HWND window_ = nullptr;
     MovieInputHandlers handlers_;
     HttpFetcher fetcher_;
+    // The movie's sound: mixed here, played by the device's thread; both
+    // outlive the playback that feeds them.
+    swf::audio::Mixer mixer_;
+    SoundOutput sound_{mixer_};
     swf::Playback playback_;
     std::unique_ptr<swf::FrameWorker> worker_; // made with the window, stopped before it goes
     swf::FrameWorker::Frame frame_;            // the newest finished frame
