@@ -313,6 +313,32 @@ bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& err
         }
         if (const Json* po = o.get("player_options"); po && po->kind == Json::Object) {
             e.playerVersion = static_cast<int>(number(*po, "version"));
+            e.withAudio = boolean(*po, "with_audio");
+        }
+        if (const Json* aa = o.get("audio_assertions"); aa && aa->kind == Json::Object) {
+            for (const auto& [name, a] : aa->object) {
+                AudioAssertion as;
+                as.name = name;
+                if (const Json* f = a.get("frames"); f && f->kind == Json::Array) {
+                    for (const Json& n : f->array) {
+                        as.steps.push_back(static_cast<int>(n.number));
+                    }
+                } else if (f && f->kind == Json::Object) {
+                    // Bounded: a range in a hostile index must not allocate without end.
+                    int from = static_cast<int>(number(*f, "from"));
+                    int to = std::min(static_cast<int>(number(*f, "to")), from + 100000);
+                    for (int n = from; n <= to; ++n) {
+                        as.steps.push_back(n);
+                    }
+                }
+                if (a.get("max_amplitude")) {
+                    as.maxAmplitude = number(a, "max_amplitude");
+                }
+                if (a.get("min_max_amplitude")) {
+                    as.minMaxAmplitude = number(a, "min_max_amplitude");
+                }
+                e.audioAssertions.push_back(std::move(as));
+            }
         }
         if (const Json* a = o.get("approximations"); a && a->kind == Json::Object) {
             Approximations ap;

@@ -44,6 +44,14 @@ struct Subtest {
     bool knownFailureInOrigin = false;
 };
 
+// A bound on the loudest sample (0..1) of the sound mixed in each listed step.
+struct AudioAssertion {
+    std::string name;
+    std::vector<int> steps;                // 1-based
+    std::optional<double> maxAmplitude;    // at most this loud
+    std::optional<double> minMaxAmplitude; // at least this loud
+};
+
 struct Entry {
     std::string id;
     std::string swf; // absolute path
@@ -67,6 +75,8 @@ struct Entry {
     int playerVersion = 0; // player_options.version, 0 when not given
     std::optional<Approximations> approximations;
     std::vector<Subtest> subtests;
+    bool withAudio = false; // player_options.with_audio: the test relies on sound playing
+    std::vector<AudioAssertion> audioAssertions;
 
     bool hasFeature(const std::string& f) const;
 };
