@@ -231,10 +231,18 @@ struct Mixer::Voice {
                 if (first >= lo && first + kTaps <= hi) {
                     const int16_t* src =
                         Stream ? &buf[static_cast<size_t>((first - bufBase) * C)] : &data[first * C];
-                    for (int j = 0; j < kTaps; ++j) {
-                        for (int ch = 0; ch < C; ++ch) {
-                            acc[ch] += c[j] * src[j * C + ch];
+                    // Four partial sums per channel: sixteen adds in one chain
+                    // would wait on each other.
+                    float part[C][4] = {};
+                    for (int j = 0; j < kTaps; j += 4) {
+                        for (int q = 0; q < 4; ++q) {
+                            for (int ch = 0; ch < C; ++ch) {
+                                part[ch][q] += c[j + q] * static_cast<float>(src[(j + q) * C + ch]);
+                            }
                         }
+                    }
+                    for (int ch = 0; ch < C; ++ch) {
+                        acc[ch] = (part[ch][0] + part[ch][1]) + (part[ch][2] + part[ch][3]);
                     }
                 } else {
                     for (int j = 0; j < kTaps; ++j) {
