@@ -1,6 +1,6 @@
 // The compositing stage of the rasterizer: sinks that receive the coverage of one row and
-// put it where it belongs (a surface with a solid colour or a gradient, a mask, through a
-// clip mask, or into the row sums of fills swept together).
+// put it where it belongs (a surface with a solid colour, a gradient or a bitmap, a mask,
+// through a clip mask, or into the row sums of fills swept together).
 //
 // Sinks receive the coverage of one row as runs: span() for a run of equal coverage,
 // cells() for per-pixel coverage (which they may overwrite). x is relative to the fill's
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "swf/render/raster/gradient_lut.h"
+#include "swf/render/raster/bitmap_shader.h"
 #include "swf/render/raster/mask.h"
 #include "swf/render/raster/pixel.h"
 #include "swf/render/raster/surface.h"
@@ -39,10 +39,10 @@ struct SolidSink {
     }
 };
 
-struct GradientSink {
+struct ShaderSink {
     const Surface* dst;
     int ox;
-    const GradientLut* lut;
+    const Shader* lut;
     std::uint8_t* row = nullptr;
     int y = 0;
 
@@ -232,9 +232,9 @@ struct RowSum {
 struct SumSink {
     RowSum* rs;
     int ox;
-    std::uint32_t color;    // premultiplied, for solid paints
-    const GradientLut* lut; // gradient paints, null for solid ones
-    int off = 0;            // where the fill's own box starts in the row
+    std::uint32_t color; // premultiplied, for solid paints
+    const Shader* lut;   // gradient and bitmap paints, null for solid ones
+    int off = 0;         // where the fill's own box starts in the row
     int y = 0;
 
     void beginRow(int yy) { y = yy; }

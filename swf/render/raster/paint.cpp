@@ -85,10 +85,19 @@ Paint Paint::fromGradient(const Gradient& g) {
     return p;
 }
 
+Paint Paint::fromBitmap(const BitmapPaint& b) {
+    Paint p;
+    p.kind = Kind::Bitmap;
+    p.bitmap = b;
+    return p;
+}
+
 Paint Paint::transformed(const ColorTransform& cx) const {
     Paint p = *this;
     if (kind == Kind::Solid) {
         p.color = cx.apply(color);
+    } else if (kind == Kind::Bitmap) {
+        p.bitmap.cx = cx * bitmap.cx;
     } else {
         for (int i = 0; i < p.gradient.stopCount; ++i)
             p.gradient.stops[static_cast<std::size_t>(i)].color =

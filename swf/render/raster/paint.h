@@ -1,4 +1,5 @@
-// Paint for the software rasterizer: solid colours, gradients and colour transforms.
+// Paint for the software rasterizer: solid colours, gradients, bitmaps and colour
+// transforms.
 //
 // Colours in paints are straight (not premultiplied) 8-bit RGBA, as SWF stores them;
 // the rasterizer premultiplies them when it composites.
@@ -64,14 +65,30 @@ struct Gradient {
     void addStop(std::uint8_t ratio, Color color); // ignored once full
 };
 
+// A bitmap as a fill: `pixels` holds `height` rows of `width` pixels, R G B A bytes,
+// PREMULTIPLIED, no padding; the caller keeps them alive while the paint is used.
+// `toDevice` maps bitmap pixels to device pixels. Outside the bitmap a repeating fill
+// starts over and a clipped one repeats its edge pixels. `smooth`: bilinear sampling,
+// otherwise the nearest pixel. `cx` applies to every sample (on straight colours).
+struct BitmapPaint {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    Matrix toDevice;
+    bool repeat = false;
+    bool smooth = false;
+    ColorTransform cx;
+};
+
 struct Paint {
-    enum class Kind : std::uint8_t { Solid, Gradient };
+    enum class Kind : std::uint8_t { Solid, Gradient, Bitmap };
     Kind kind = Kind::Solid;
-    Color color;       // Kind::Solid
-    Gradient gradient; // Kind::Gradient
+    Color color;        // Kind::Solid
+    Gradient gradient;  // Kind::Gradient
+    BitmapPaint bitmap; // Kind::Bitmap
 
     static Paint solid(Color c);
     static Paint fromGradient(const Gradient& g);
+    static Paint fromBitmap(const BitmapPaint& b);
     // The same paint with `cx` applied to its colour or to every stop.
     Paint transformed(const ColorTransform& cx) const;
 };

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "swf/render/raster/bitmap_shader.h"
 #include "swf/render/raster/composite.h"
 #include "swf/render/raster/coverage.h"
-#include "swf/render/raster/gradient_lut.h"
 #include "swf/render/raster/pixel.h"
 
 namespace vexlo::swf::render::raster {
 
-// The accumulator plus what a fill needs around it: the prepared gradient, scratch rows,
+// The accumulator plus what a fill needs around it: the prepared shader, scratch rows,
 // banding, and the state of fills swept together.
 struct Rasterizer::Impl : Accumulator {
-    GradientLut lut;
+    Shader lut;
 
     template <class Sink> void sweepRule(Sink& sink, int oy, const FillOptions& opt) {
         if (opt.antiAlias) {
@@ -74,7 +74,7 @@ struct Rasterizer::Impl : Accumulator {
     std::vector<std::uint32_t> sumRow;
     std::vector<std::uint8_t> sumCov;
     std::vector<std::uint64_t> sumDirty;
-    std::vector<GradientLut> luts;
+    std::vector<Shader> luts;
     std::vector<const Path*> togetherPaths;
     std::vector<SumSink> togetherSinks;
     std::vector<const Rasterizer::Fill*> togetherSources;
@@ -248,9 +248,9 @@ void Rasterizer::fill(const Surface& dst, const Path& path, const Paint& paint, 
         SolidSink sink{&dst, box.x0, v};
         m.rasterize(box, path, opt, sink);
     } else {
-        if (!m.lut.prepare(paint.gradient))
+        if (!m.lut.prepare(paint))
             return;
-        GradientSink sink{&dst, box.x0, &m.lut};
+        ShaderSink sink{&dst, box.x0, &m.lut};
         m.rasterize(box, path, opt, sink);
     }
 }
@@ -325,7 +325,7 @@ void Rasterizer::fillTogether(const Surface& dst, std::span<const Fill> fills, c
                 continue;
             sink.color = premultiply(c.r, c.g, c.b, c.a);
         } else {
-            if (!m.luts[i].prepare(f.paint.gradient))
+            if (!m.luts[i].prepare(f.paint))
                 continue;
             sink.lut = &m.luts[i];
         }

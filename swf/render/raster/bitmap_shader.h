@@ -1,0 +1,48 @@
+// Internal: a bitmap fill prepared for shading, the map from device pixels to bitmap
+// pixels plus the sampling mode.
+#pragma once
+
+#include "swf/render/raster/gradient_lut.h"
+#include "swf/render/raster/paint.h"
+
+#include <cstdint>
+
+namespace vexlo::swf::render::raster {
+
+class BitmapShader {
+public:
+    // False when nothing would be drawn (no pixels, singular matrix).
+    bool prepare(const BitmapPaint& b);
+    // Premultiplied colours of the n pixels from (x, y) rightwards, sampled at their centres.
+    void shade(int x, int y, int n, std::uint32_t* out) const;
+
+private:
+    template <bool Repeat, bool Smooth> void sample(int x, int y, int n, std::uint32_t* out) const;
+    void transform(std::uint32_t* out, int n) const;
+
+    const std::uint32_t* pixels_ = nullptr;
+    int w_ = 0, h_ = 0;
+    Matrix inv_; // device pixels to bitmap pixels
+    bool repeat_ = false, smooth_ = false;
+    ColorTransform cx_;
+    bool hasCx_ = false;
+};
+
+// What the rasterizer shades with: a gradient or a bitmap.
+class Shader {
+public:
+    bool prepare(const Paint& p);
+    void shade(int x, int y, int n, std::uint32_t* out) const {
+        if (isBitmap_)
+            bitmap_.shade(x, y, n, out);
+        else
+            gradient_.shade(x, y, n, out);
+    }
+
+private:
+    GradientLut gradient_;
+    BitmapShader bitmap_;
+    bool isBitmap_ = false;
+};
+
+} // namespace vexlo::swf::render::raster

@@ -1,0 +1,97 @@
+// Bitmap paints: nearest and bilinear sampling, repeating and clipped edges, colour
+// transforms, and paints that cannot draw.
+#include "swf/render/raster/raster.h"
+#include "tests/raster/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vexlo::swf::render::raster::test {
+namespace {
+
+// A 2 x 1 bitmap: an opaque red pixel and an opaque blue one.
+const std::vector<std::uint8_t> kRedBlue = {255, 0, 0, 255, 0, 0, 255, 255};
+
+BitmapPaint redBlue(float scale, bool repeat, bool smooth) {
+    BitmapPaint b;
+    b.pixels = kRedBlue.data();
+    b.width = 2;
+    b.height = 1;
+    b.toDevice = Matrix::scale(scale, scale);
+    b.repeat = repeat;
+    b.smooth = smooth;
+    return b;
+}
+
+void fillAll(Canvas& c, const BitmapPaint& b) {
+    Rasterizer r;
+    const float w = static_cast<float>(c.w), h = static_cast<float>(c.h);
+    r.fill(c.surface(), polygon({{0, 0}, {w, 0}, {w, h}, {0, h}}), Paint::fromBitmap(b));
+}
+
+TEST(BitmapPaint, SamplesAsTheModeSays) {
+    struct Case {
+        bool repeat, smooth;
+        int x;             // pixel of a 40 x 4 canvas, bitmap pixels 10 wide
+        std::uint8_t r, b; // expected red and blue (alpha is 255 everywhere)
+    };
+    const Case cases[] = {
+        {false, false, 2, 255, 0},   // nearest, inside the red pixel
+        {false, false, 12, 0, 255},  // nearest, inside the blue pixel
+        {false, false, 35, 0, 255},  // clipped: the edge pixel goes on
+        {true, false, 25, 255, 0},   // repeating: red again
+        {true, false, 35, 0, 255},   // repeating: blue again
+        {false, true, 10, 115, 139}, // smoothed: between the pixel centres, nearer blue's
+        {false, true, 2, 255, 0},    // smoothed, clipped: before the first centre stays red
+        {true, true, 0, 139, 115},   // smoothed, repeating: wraps from blue back to red
+    };
+    for (const Case& k : cases) {
+        Canvas c(40, 4);
+        fillAll(c, redBlue(10, k.repeat, k.smooth));
+        const std::uint8_t* p = c.at(k.x, 1);
+        EXPECT_NEAR(p[0], k.r, 3) << "x " << k.x << " repeat " << k.repeat << " smooth " << k.smooth;
+        EXPECT_NEAR(p[2], k.b, 3) << "x " << k.x << " repeat " << k.repeat << " smooth " << k.smooth;
+        EXPECT_EQ(p[3], 255);
+    }
+}
+
+TEST(BitmapPaint, ColourTransformActsOnEverySample) {
+    Canvas c(20, 2);
+    Paint p = Paint::fromBitmap(redBlue(10, false, false));
+    ColorTransform half;
+    half.aMul = 0.5f;
+    half.gAdd = 255;
+    Rasterizer r;
+    r.fill(c.surface(), polygon({{0, 0}, {20, 0}, {20, 2}, {0, 2}}), p.transformed(half));
+    const std::uint8_t* red = c.at(2, 0);
+    EXPECT_NEAR(red[3], 128, 1);
+    EXPECT_NEAR(red[0], 128, 1); // premultiplied
+    EXPECT_NEAR(red[1], 128, 1);
+}
+
+TEST(BitmapPaint, NothingDrawsWithoutPixelsOrWithASingularMatrix) {
+    Canvas c(8, 8);
+    BitmapPaint none = redBlue(1, false, false);
+    none.pixels = nullptr;
+    fillAll(c, none);
+    BitmapPaint flat = redBlue(0, true, true);
+    fillAll(c, flat);
+    EXPECT_EQ(c.area(), 0);
+}
+
+TEST(BitmapPaint, HugeAndNonFiniteCoordinatesStayInside) {
+    for (float s : {1e-30f, 1e30f, -1e30f}) {
+        Canvas c(16, 4);
+        BitmapPaint b = redBlue(1, true, true);
+        b.toDevice = {s, 0, 0, s, 3e9f, -3e9f};
+        fillAll(c, b); // under ASan: every read within the bitmap
+        BitmapPaint k = b;
+        k.repeat = false;
+        fillAll(c, k);
+    }
+}
+
+} // namespace
+} // namespace vexlo::swf::render::raster::test
