@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "swf/render/morph.h"
 #include "swf/viewport.h"
 
 namespace vexlo::swf::render {
@@ -45,6 +47,14 @@ constexpr uint64_t kMaxLayerPixelsPerFrame = uint64_t{96} << 20;
 // pixel across is outlined in device space as a pixel-wide line: outlining it in the
 // shape's space at a pixel's width would make a huge outline at a tiny tolerance.
 constexpr float kMaxStrokeStretch = 16;
+
+// What drawing `shape` costs against kMaxEdgesPerFrame.
+uint64_t edgeCost(const Shape& shape) {
+    uint64_t cost = 0;
+    for (const ShapeLayer& layer : shape.layers)
+        cost += layer.path.verbs().size() * (layer.isStroke ? kStrokeEdgeCost : 1);
+    return cost;
+}
 
 // Contours of `polylines` without the segments that lie wholly outside `keep`: what
 // remains is cut into open pieces whose caps fall outside `keep` too.
@@ -174,9 +184,17 @@ struct FrameRenderer::Flattened {
 struct FrameRenderer::CachedShape {
     bool valid = false;
     Shape shape;
+    // Morph shapes: the parsed tag and the ratio `shape` was built at.
+    std::unique_ptr<MorphShape> morph;
+    int ratio = -1;
+    bool diagnosed = false;
     std::vector<Flattened> flattened;
     uint64_t uses = 0;
     uint64_t cost = 0; // edges, as the frame budget counts them
+};
+
+struct FrameRenderer::CachedBitmap {
+    std::optional<swf::media::Bitmap> bitmap; // none when it did not decode or is not a bitmap
 };
 
 struct FrameRenderer::Context {
@@ -206,6 +224,8 @@ void FrameRenderer::setMovie(const swf::Movie* movie) {
     shapes_.clear();
     noticed_ = 0;
     flattenedPoints_ = 0;
+    bitmaps_.clear();
+    bitmapDecoder_.reset();
     root_.reset();
     movie_ = movie && movie->valid ? movie : nullptr;
     if (movie_)
@@ -263,12 +283,19 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
     auto cached = std::make_unique<CachedShape>();
     auto def = movie_->dictionary.find(id);
     if (def != movie_->dictionary.end()) {
-        int version = shapeVersion(def->second.tag.code);
-        if (version > 0)
+        const int version = shapeVersion(def->second.tag.code);
+        const int morphVersion = morphShapeVersion(def->second.tag.code);
+        std::string error;
+        if (version > 0) {
             cached->valid = parseShape(def->second.tag.body, version, cached->shape);
+        } else if (morphVersion > 0) {
+            cached->morph = std::make_unique<MorphShape>();
+            cached->valid = parseMorphShape(def->second.tag.body, morphVersion, *cached->morph, &error);
+        }
+        if (!error.empty())
+            diagnose("morph shape " + std::to_string(id) + ": " + error);
     }
-    for (const ShapeLayer& layer : cached->shape.layers)
-        cached->cost += layer.path.verbs().size() * (layer.isStroke ? kStrokeEdgeCost : 1);
+    cached->cost = edgeCost(cached->shape);
     CachedShape* result = cached->valid ? cached.get() : nullptr;
     shapes_.emplace(id, std::move(cached));
     return result;
@@ -368,12 +395,59 @@ void FrameRenderer::releaseMask() {
         --masksInUse_;
 }
 
-namespace {
+void FrameRenderer::diagnose(std::string line) {
+    // Bounded: a hostile movie must not grow this without end.
+    if (diagnostics_.size() < 1000) {
+        notices_.push_back(line); // said once, like the budgets' notices
+        diagnostics_.push_back(std::move(line));
+    }
+}
+
+// Bitmaps are decoded on first use, once per character; the decoder counts every
+// movie's pixels against its cap.
+const swf::media::Bitmap* FrameRenderer::bitmap(uint16_t id) {
+    if (!movie_)
+        return nullptr;
+    auto it = bitmaps_.find(id);
+    if (it != bitmaps_.end())
+        return it->second->bitmap ? &*it->second->bitmap : nullptr;
+    auto entry = std::make_unique<CachedBitmap>();
+    CachedBitmap* e = entry.get();
+    bitmaps_.emplace(id, std::move(entry));
+    const auto c = movie_->dictionary.find(id);
+    if (c == movie_->dictionary.end()) {
+        diagnose("a fill names bitmap " + std::to_string(id) + ", which the movie does not define");
+        return nullptr;
+    }
+    const swf::TagRecord& tag = c->second.tag;
+    if (!swf::media::isBitmapTag(tag.code)) {
+        diagnose("a fill names character " + std::to_string(id) + ", which is a " + swf::tagName(tag.code) +
+                 ", not a bitmap");
+        return nullptr;
+    }
+    if (!bitmapDecoder_) {
+        bitmapDecoder_ = std::make_unique<swf::media::BitmapDecoder>(bitmapLimits_);
+        for (const swf::TagRecord& t : movie_->tags)
+            if (t.code == swf::media::tag::JPEGTables) {
+                bitmapDecoder_->setJpegTables(t.body);
+                break;
+            }
+    }
+    const auto body = tag.body.size() >= 2 ? tag.body.subspan(2) : std::span<const uint8_t>{};
+    swf::media::Decoded d = bitmapDecoder_->decode(tag.code, body);
+    if (!d.diagnostic.empty())
+        diagnose("bitmap " + std::to_string(id) + ": " + d.diagnostic);
+    e->bitmap = std::move(d.bitmap);
+    if (e->bitmap && (e->bitmap->width <= 0 || e->bitmap->height <= 0))
+        e->bitmap.reset();
+    return e->bitmap ? &*e->bitmap : nullptr;
+}
 
 // The paint of a fill style under the shape's matrix and colour transform; false for
 // fills that are not drawn.
-bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
-                float bandY, raster::Paint& paint) {
+bool FrameRenderer::layerPaint(const FillStyle& style, const raster::Matrix& m,
+                               const raster::ColorTransform& cx, bool antiAlias, float bandY,
+                               raster::Paint& paint) {
     if (style.kind == FillStyle::Kind::Solid) {
         paint = raster::Paint::solid(style.color);
     } else if (style.kind == FillStyle::Kind::Gradient) {
@@ -382,14 +456,25 @@ bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::C
         g.toDevice.ty -= bandY;
         paint = raster::Paint::fromGradient(g);
     } else {
-        return false; // bitmap fills are not drawn yet
+        // A fill naming no bitmap draws nothing.
+        const swf::media::Bitmap* b = bitmap(style.bitmapId);
+        if (!b)
+            return false;
+        raster::BitmapPaint bp;
+        bp.pixels = b->pixels.data();
+        bp.width = b->width;
+        bp.height = b->height;
+        bp.toDevice = m * style.bitmapMatrix;
+        bp.toDevice.ty -= bandY;
+        bp.repeat = style.bitmapRepeat;
+        // Low quality draws every bitmap unsmoothed.
+        bp.smooth = style.bitmapSmooth && antiAlias;
+        paint = raster::Paint::fromBitmap(bp);
     }
     if (!cx.isIdentity())
         paint = paint.transformed(cx);
     return true;
 }
-
-} // namespace
 
 void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                               const raster::Mask* clip, raster::Mask* intoMask, Context& ctx) {
@@ -443,7 +528,8 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
                 ctx.fills.clear();
                 for (size_t k = i; k < end; ++k) {
                     raster::Paint paint;
-                    if (!f.paths[k].empty() && layerPaint(layers[k].fill, m, cx, ctx.bandY, paint))
+                    if (!f.paths[k].empty() &&
+                        layerPaint(layers[k].fill, m, cx, ctx.antiAlias, ctx.bandY, paint))
                         ctx.fills.push_back({&f.paths[k], paint});
                 }
                 rasterizer_.fillTogether(ctx.surface, ctx.fills, opt);
@@ -460,7 +546,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
             continue;
         }
         raster::Paint paint;
-        if (layerPaint(layer.line.fill, m, cx, ctx.bandY, paint))
+        if (layerPaint(layer.line.fill, m, cx, ctx.antiAlias, ctx.bandY, paint))
             rasterizer_.fill(ctx.surface, path, paint, opt);
     }
 }
@@ -470,6 +556,20 @@ void FrameRenderer::drawObject(const runtime::DisplayObject& obj, const raster::
     if (obj.sprite) {
         drawList(*obj.sprite, m, cx, clip, ctx);
     } else if (CachedShape* s = shape(obj.characterId)) {
+        if (s->morph && s->ratio != obj.ratio) {
+            size_t unpaired = 0;
+            s->shape = morphShapeAt(*s->morph, obj.ratio, &unpaired);
+            s->cost = edgeCost(s->shape);
+            for (const Flattened& f : s->flattened)
+                flattenedPoints_ -= f.points;
+            s->flattened.clear();
+            s->ratio = obj.ratio;
+            if (unpaired > 0 && !s->diagnosed) {
+                s->diagnosed = true;
+                diagnose("morph shape " + std::to_string(obj.characterId) + ": " + std::to_string(unpaired) +
+                         " start edges have no end edge; they keep their start shape");
+            }
+        }
         drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
     }
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "swf/clock.h"
+#include "swf/media/bitmap.h"
 #include "swf/movie.h"
 #include "swf/render/raster/raster.h"
 #include "swf/render/shape.h"
@@ -69,17 +70,28 @@ public:
     const runtime::TimelineInstance* root() const { return root_.get(); }
     // How often shape outlines were flattened (for tests of the cache).
     uint64_t flattenCount() const { return flattenCount_; }
+    // What was wrong with the movie's characters while drawing (a bitmap that did not
+    // decode, a fill naming a missing bitmap), one line each, once per character.
+    const std::vector<std::string>& diagnostics() const { return diagnostics_; }
+    // Pixel caps for the movie's bitmaps; takes effect at the next setMovie.
+    void setBitmapLimits(const swf::media::Limits& limits) { bitmapLimits_ = limits; }
 
     // What frames left out to stay within their budgets (edges drawn, offscreen layer
-    // pixels), each said once per movie; taking them empties the list.
+    // pixels), each said once per movie, and the diagnostics above as they arise;
+    // taking them empties the list.
     std::vector<std::string> takeNotices();
 
 private:
     struct Flattened;
     struct CachedShape;
     struct Context;
+    struct CachedBitmap;
 
     CachedShape* shape(uint16_t id);
+    const swf::media::Bitmap* bitmap(uint16_t id);
+    bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
+                    bool antiAlias, float bandY, raster::Paint& paint);
+    void diagnose(std::string line);
     void drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
                   const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
     void drawObject(const runtime::DisplayObject& obj, const raster::Matrix& m,
@@ -96,6 +108,10 @@ private:
     const swf::Movie* movie_ = nullptr;
     std::unique_ptr<runtime::TimelineInstance> root_;
     std::map<uint16_t, std::unique_ptr<CachedShape>> shapes_;
+    std::map<uint16_t, std::unique_ptr<CachedBitmap>> bitmaps_;
+    std::unique_ptr<swf::media::BitmapDecoder> bitmapDecoder_;
+    swf::media::Limits bitmapLimits_;
+    std::vector<std::string> diagnostics_;
     raster::Rasterizer rasterizer_;
     std::vector<std::unique_ptr<raster::Mask>> masks_;
     size_t masksInUse_ = 0;

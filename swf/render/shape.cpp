@@ -260,7 +260,10 @@ private:
         } else if (type >= 0x40 && type <= 0x43) {
             f.kind = FillStyle::Kind::Bitmap;
             f.bitmapId = r_.u16();
-            r_.matrix();
+            f.bitmapMatrix = toRaster(r_.matrix());
+            // 0x40 repeating, 0x41 clipped, 0x42 and 0x43 the same without smoothing.
+            f.bitmapRepeat = (type & 1) == 0;
+            f.bitmapSmooth = type < 0x42;
         } else {
             // Unknown fill type: the rest of the record cannot be located.
             bad_ = true;

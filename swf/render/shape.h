@@ -31,7 +31,12 @@ struct FillStyle {
     // For gradients: gradient.toDevice holds the gradient matrix (gradient square to
     // shape twips); the renderer puts the shape's device matrix in front of it.
     raster::Gradient gradient;
+    // For bitmaps: the character, its matrix (bitmap pixels to shape twips; SWF stores
+    // it in twips per pixel, so an unscaled bitmap has scale 20), and the fill type's flags.
     uint16_t bitmapId = 0;
+    raster::Matrix bitmapMatrix;
+    bool bitmapRepeat = true;
+    bool bitmapSmooth = true;
 };
 
 struct LineStyle {

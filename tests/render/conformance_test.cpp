@@ -1,12 +1,13 @@
-// Renders the corpus references that need only shapes on timelines and compares them
-// with the reference player's images. References listed in conformance_pass.txt must
-// keep passing; every reference prints how close it came.
+// Renders the corpus references that need only shapes, bitmaps and morph shapes on timelines and compares
+// them with the reference player's images. References listed in conformance_pass.txt must keep passing; every
+// reference prints how close it came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,8 +30,23 @@ struct Outcome {
     std::string problem;
 };
 
+// Movies that need nothing beyond shapes, bitmaps and morph shapes on timelines.
 bool coveredHere(const vexlo::corpus::Entry& e) {
-    return e.features.size() == 1 && e.features[0] == "vector" && !e.needsInput;
+    if (e.needsInput || e.features.empty())
+        return false;
+    for (const auto& f : e.features)
+        if (f != "vector" && f != "bitmap" && f != "morph")
+            return false;
+    return true;
+}
+
+// The class a movie is counted in: its richest feature.
+std::string classOf(const vexlo::corpus::Entry& e) {
+    std::string c = "vector";
+    for (const auto& f : e.features)
+        if (f == "morph" || (f == "bitmap" && c == "vector"))
+            c = f;
+    return c;
 }
 
 Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) {
@@ -80,7 +96,7 @@ std::set<std::string> readPassList() {
     return keys;
 }
 
-TEST(Conformance, VectorReferencesStayPassing) {
+TEST(Conformance, ReferencesStayPassing) {
     auto dir = vexlo::corpus::findCorpus();
     if (!dir) {
         GTEST_SKIP() << "corpus not found (set VEXLO_CORPUS to its folder); conformance not measured";
@@ -93,6 +109,11 @@ TEST(Conformance, VectorReferencesStayPassing) {
     std::set<std::string> seen;
     int total = 0, passed = 0;
     double closenessSum = 0;
+    struct Tally {
+        int total = 0, passed = 0;
+        double closeness = 0;
+    };
+    std::map<std::string, Tally> byClass;
     for (const auto& e : entries) {
         if (!coveredHere(e))
             continue;
@@ -102,6 +123,10 @@ TEST(Conformance, VectorReferencesStayPassing) {
             passed += o.pass;
             closenessSum += o.closeness;
             seen.insert(o.key);
+            Tally& t = byClass[classOf(e)];
+            ++t.total;
+            t.passed += o.pass;
+            t.closeness += o.closeness;
             std::printf("%s %6.2f%% within 16  %s%s\n", o.pass ? "PASS" : "fail", o.closeness * 100,
                         o.key.c_str(), o.problem.empty() ? "" : ("  (" + o.problem + ")").c_str());
             if (mustPass.count(o.key)) {
@@ -112,6 +137,9 @@ TEST(Conformance, VectorReferencesStayPassing) {
     for (const auto& key : mustPass) {
         EXPECT_TRUE(seen.count(key)) << key << " is on the pass list but was not run";
     }
+    for (const auto& [name, t] : byClass)
+        std::printf("conformance %s: %d of %d references pass; mean closeness %.2f%%\n", name.c_str(),
+                    t.passed, t.total, t.total ? t.closeness * 100 / t.total : 0.0);
     std::printf("conformance: %d of %d references pass; mean closeness %.2f%%\n", passed, total,
                 total ? closenessSum * 100 / total : 0.0);
 }
