@@ -446,14 +446,12 @@ const swf::media::Bitmap* FrameRenderer::bitmap(uint16_t id) {
 // The paint of a fill style under the shape's matrix and colour transform; false for
 // fills that are not drawn.
 bool FrameRenderer::layerPaint(const FillStyle& style, const raster::Matrix& m,
-                               const raster::ColorTransform& cx, bool antiAlias, float bandY,
-                               raster::Paint& paint) {
+                               const raster::ColorTransform& cx, bool antiAlias, raster::Paint& paint) {
     if (style.kind == FillStyle::Kind::Solid) {
         paint = raster::Paint::solid(style.color);
     } else if (style.kind == FillStyle::Kind::Gradient) {
         raster::Gradient g = style.gradient;
         g.toDevice = m * g.toDevice;
-        g.toDevice.ty -= bandY;
         paint = raster::Paint::fromGradient(g);
     } else {
         // A fill naming no bitmap draws nothing.
@@ -465,7 +463,6 @@ bool FrameRenderer::layerPaint(const FillStyle& style, const raster::Matrix& m,
         bp.width = b->width;
         bp.height = b->height;
         bp.toDevice = m * style.bitmapMatrix;
-        bp.toDevice.ty -= bandY;
         bp.repeat = style.bitmapRepeat;
         // Low quality draws every bitmap unsmoothed.
         bp.smooth = style.bitmapSmooth && antiAlias;
@@ -510,6 +507,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
     opt.clip = clip;
     opt.dx = m.tx;
     opt.dy = m.ty - ctx.bandY;
+    opt.paintRow = int(ctx.bandY);
     for (size_t i = 0; i < layers.size();) {
         const ShapeLayer& layer = layers[i];
         if (!layer.isStroke) {
@@ -528,8 +526,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
                 ctx.fills.clear();
                 for (size_t k = i; k < end; ++k) {
                     raster::Paint paint;
-                    if (!f.paths[k].empty() &&
-                        layerPaint(layers[k].fill, m, cx, ctx.antiAlias, ctx.bandY, paint))
+                    if (!f.paths[k].empty() && layerPaint(layers[k].fill, m, cx, ctx.antiAlias, paint))
                         ctx.fills.push_back({&f.paths[k], paint});
                 }
                 rasterizer_.fillTogether(ctx.surface, ctx.fills, opt);
@@ -546,7 +543,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
             continue;
         }
         raster::Paint paint;
-        if (layerPaint(layer.line.fill, m, cx, ctx.antiAlias, ctx.bandY, paint))
+        if (layerPaint(layer.line.fill, m, cx, ctx.antiAlias, paint))
             rasterizer_.fill(ctx.surface, path, paint, opt);
     }
 }

@@ -90,7 +90,7 @@ private:
     CachedShape* shape(uint16_t id);
     const swf::media::Bitmap* bitmap(uint16_t id);
     bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
-                    bool antiAlias, float bandY, raster::Paint& paint);
+                    bool antiAlias, raster::Paint& paint);
     void diagnose(std::string line);
     void drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
                   const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);

@@ -141,7 +141,8 @@ void BitmapShader::shade(int x, int y, int n, std::uint32_t* out) const {
         transform(out, n);
 }
 
-bool Shader::prepare(const Paint& p) {
+bool Shader::prepare(const Paint& p, int rowOffset) {
+    rowOffset_ = rowOffset;
     isBitmap_ = p.kind == Paint::Kind::Bitmap;
     if (isBitmap_)
         return bitmap_.prepare(p.bitmap);

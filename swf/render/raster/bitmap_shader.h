@@ -31,8 +31,10 @@ private:
 // What the rasterizer shades with: a gradient or a bitmap.
 class Shader {
 public:
-    bool prepare(const Paint& p);
+    // `rowOffset` is added to every row shaded (FillOptions::paintRow).
+    bool prepare(const Paint& p, int rowOffset = 0);
     void shade(int x, int y, int n, std::uint32_t* out) const {
+        y += rowOffset_;
         if (isBitmap_)
             bitmap_.shade(x, y, n, out);
         else
@@ -43,6 +45,7 @@ private:
     GradientLut gradient_;
     BitmapShader bitmap_;
     bool isBitmap_ = false;
+    int rowOffset_ = 0;
 };
 
 } // namespace vexlo::swf::render::raster

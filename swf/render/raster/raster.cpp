@@ -248,7 +248,7 @@ void Rasterizer::fill(const Surface& dst, const Path& path, const Paint& paint, 
         SolidSink sink{&dst, box.x0, v};
         m.rasterize(box, path, opt, sink);
     } else {
-        if (!m.lut.prepare(paint))
+        if (!m.lut.prepare(paint, opt.paintRow))
             return;
         ShaderSink sink{&dst, box.x0, &m.lut};
         m.rasterize(box, path, opt, sink);
@@ -325,7 +325,7 @@ void Rasterizer::fillTogether(const Surface& dst, std::span<const Fill> fills, c
                 continue;
             sink.color = premultiply(c.r, c.g, c.b, c.a);
         } else {
-            if (!m.luts[i].prepare(f.paint))
+            if (!m.luts[i].prepare(f.paint, opt.paintRow))
                 continue;
             sink.lut = &m.luts[i];
         }

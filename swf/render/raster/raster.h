@@ -41,6 +41,9 @@ struct FillOptions {
     bool antiAlias = true;      // false: aliased, pixel centres only (quality "low")
     const Mask* clip = nullptr; // coverage multiplied by the mask (sizes may differ; outside it is hidden)
     float dx = 0, dy = 0;       // added to every point, to reuse a flattened path at another offset
+    // Rows of a larger picture above `dst` (drawn in bands): gradients and bitmaps are
+    // sampled as if `dst` started that far down, so bands meet without a seam.
+    int paintRow = 0;
 };
 
 class Rasterizer {
