@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "swf/render/morph.h"
+#include "swf/text/static_text.h"
 #include "swf/viewport.h"
 
 namespace vexlo::swf::render {
@@ -226,6 +227,8 @@ void FrameRenderer::setMovie(const swf::Movie* movie) {
     flattenedPoints_ = 0;
     bitmaps_.clear();
     bitmapDecoder_.reset();
+    fonts_.clear();
+    diagnostics_.clear();
     root_.reset();
     movie_ = movie && movie->valid ? movie : nullptr;
     if (movie_)
@@ -291,6 +294,8 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
         } else if (morphVersion > 0) {
             cached->morph = std::make_unique<MorphShape>();
             cached->valid = parseMorphShape(def->second.tag.body, morphVersion, *cached->morph, &error);
+        } else if (text::staticTextVersion(def->second.tag.code) > 0) {
+            cached->valid = textShape(def->second, cached->shape);
         }
         if (!error.empty())
             diagnose("morph shape " + std::to_string(id) + ": " + error);
@@ -299,6 +304,61 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
     CachedShape* result = cached->valid ? cached.get() : nullptr;
     shapes_.emplace(id, std::move(cached));
     return result;
+}
+
+const text::Font* FrameRenderer::font(uint16_t id) {
+    auto it = fonts_.find(id);
+    if (it != fonts_.end())
+        return it->second.get();
+    std::unique_ptr<text::Font> font;
+    auto def = movie_->dictionary.find(id);
+    const int version = def == movie_->dictionary.end() ? 0 : text::fontVersion(def->second.tag.code);
+    if (version > 0) {
+        font = std::make_unique<text::Font>();
+        std::string warning;
+        if (!text::parseFont(def->second.tag.body, version, *font, &warning))
+            font.reset();
+        if (!warning.empty())
+            diagnose(warning);
+        // The tags that add names, codes and zones to a font follow it at the top level.
+        for (const swf::TagRecord& tag : font ? movie_->tags : std::vector<swf::TagRecord>{}) {
+            if (text::referencedFontId(tag.body) != id)
+                continue;
+            if (tag.code == swf::tag::DefineFontInfo || tag.code == swf::tag::DefineFontInfo2)
+                text::applyFontInfo(tag.body, tag.code == swf::tag::DefineFontInfo ? 1 : 2, *font);
+            else if (tag.code == swf::tag::DefineFontName)
+                text::applyFontName(tag.body, *font);
+            else if (tag.code == swf::tag::DefineFontAlignZones)
+                text::applyFontAlignZones(tag.body, *font);
+        }
+    }
+    const text::Font* result = font.get();
+    fonts_.emplace(id, std::move(font));
+    return result;
+}
+
+// Static text becomes a shape: one fill layer per run of one colour, outlines in the
+// character's twips, so it is cached, clipped and colour-transformed like any shape.
+bool FrameRenderer::textShape(const swf::Character& def, Shape& out) {
+    text::StaticText st;
+    std::string warning;
+    if (!text::parseStaticText(def.tag.body, text::staticTextVersion(def.tag.code), st, &warning))
+        return false;
+    std::vector<text::GlyphRun> runs = text::layoutStaticText(
+        st, [this](uint16_t id) { return font(id); }, &warning);
+    if (!warning.empty())
+        diagnose(warning);
+    out = Shape{};
+    out.id = st.id;
+    out.bounds = st.bounds;
+    const raster::Matrix tm = toRaster(st.matrix);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ShapeLayer& layer = out.layers.emplace_back();
+        layer.group = uint32_t(i); // runs overlap: each one lies on top of the ones before
+        layer.fill.color = toRaster(runs[i].color);
+        text::appendOutline(runs[i].outline, tm, layer.path);
+    }
+    return true;
 }
 
 const FrameRenderer::Flattened& FrameRenderer::flattened(CachedShape& s, const raster::Matrix& m,

@@ -28,6 +28,7 @@
 #include "swf/render/raster/raster.h"
 #include "swf/render/shape.h"
 #include "swf/runtime/display.h"
+#include "swf/text/font.h"
 
 namespace vexlo::swf::render {
 
@@ -71,7 +72,8 @@ public:
     // How often shape outlines were flattened (for tests of the cache).
     uint64_t flattenCount() const { return flattenCount_; }
     // What was wrong with the movie's characters while drawing (a bitmap that did not
-    // decode, a fill naming a missing bitmap), one line each, once per character.
+    // decode, a fill naming a missing bitmap, a glyph past its font's table, a text
+    // naming a missing font), one line each, once per character.
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     // Pixel caps for the movie's bitmaps; takes effect at the next setMovie.
     void setBitmapLimits(const swf::media::Limits& limits) { bitmapLimits_ = limits; }
@@ -92,6 +94,8 @@ private:
     bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
                     bool antiAlias, raster::Paint& paint);
     void diagnose(std::string line);
+    const text::Font* font(uint16_t id);
+    bool textShape(const swf::Character& def, Shape& out);
     void drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
                   const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
     void drawObject(const runtime::DisplayObject& obj, const raster::Matrix& m,
@@ -111,6 +115,7 @@ private:
     std::map<uint16_t, std::unique_ptr<CachedBitmap>> bitmaps_;
     std::unique_ptr<swf::media::BitmapDecoder> bitmapDecoder_;
     swf::media::Limits bitmapLimits_;
+    std::map<uint16_t, std::unique_ptr<text::Font>> fonts_; // null: not a font
     std::vector<std::string> diagnostics_;
     raster::Rasterizer rasterizer_;
     std::vector<std::unique_ptr<raster::Mask>> masks_;

@@ -1,6 +1,6 @@
-// Renders the corpus references that need only shapes, bitmaps and morph shapes on timelines and compares
-// them with the reference player's images. References listed in conformance_pass.txt must keep passing; every
-// reference prints how close it came.
+// Renders the corpus references that need only shapes, bitmaps, morph shapes and static
+// text on timelines and compares them with the reference player's images. References
+// listed in conformance_pass.txt must keep passing; every reference prints how close it came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,12 +30,12 @@ struct Outcome {
     std::string problem;
 };
 
-// Movies that need nothing beyond shapes, bitmaps and morph shapes on timelines.
+// Movies that need nothing beyond shapes, bitmaps, morph shapes and text on timelines.
 bool coveredHere(const vexlo::corpus::Entry& e) {
     if (e.needsInput || e.features.empty())
         return false;
     for (const auto& f : e.features)
-        if (f != "vector" && f != "bitmap" && f != "morph")
+        if (f != "vector" && f != "bitmap" && f != "morph" && f != "text")
             return false;
     return true;
 }
@@ -44,7 +44,7 @@ bool coveredHere(const vexlo::corpus::Entry& e) {
 std::string classOf(const vexlo::corpus::Entry& e) {
     std::string c = "vector";
     for (const auto& f : e.features)
-        if (f == "morph" || (f == "bitmap" && c == "vector"))
+        if (f == "text" || (f == "morph" && c != "text") || (f == "bitmap" && c == "vector"))
             c = f;
     return c;
 }
