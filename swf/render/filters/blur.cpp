@@ -1,6 +1,7 @@
 #include "swf/render/filters/blur.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace vexlo::swf::render::filters {
 
@@ -12,7 +13,7 @@ void blurLine(uint8_t* p, int count, int step, int r, std::vector<uint32_t>& lin
     line.resize(size_t(count) * 4);
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < 4; ++c)
-            line[size_t(i) * 4 + c] = p[ptrdiff_t(i) * step + c];
+            line[size_t(i) * 4 + c] = p[std::ptrdiff_t(i) * step + c];
     const uint32_t window = uint32_t(2 * r + 1);
     // Division by the window as a multiply and shift; sums stay below 2^17, the product below 2^49.
     const uint64_t scale = (uint64_t{1} << 32) / window;
@@ -27,7 +28,7 @@ void blurLine(uint8_t* p, int count, int step, int r, std::vector<uint32_t>& lin
                 sum[c] += line[size_t(enter) * 4 + c];
             if (leave >= 0)
                 sum[c] -= line[size_t(leave) * 4 + c];
-            p[ptrdiff_t(i) * step + c] = uint8_t((sum[c] * scale + (scale >> 1)) >> 32);
+            p[std::ptrdiff_t(i) * step + c] = uint8_t((sum[c] * scale + (scale >> 1)) >> 32);
         }
     }
 }
@@ -44,10 +45,10 @@ void boxBlur(uint8_t* rgba, int width, int height, int stride, int radiusX, int 
     for (int pass = 0; pass < passes; ++pass) {
         if (radiusX > 0)
             for (int y = 0; y < height; ++y)
-                blurLine(rgba + ptrdiff_t(y) * stride, width, 4, radiusX, scratch);
+                blurLine(rgba + std::ptrdiff_t(y) * stride, width, 4, radiusX, scratch);
         if (radiusY > 0)
             for (int x = 0; x < width; ++x)
-                blurLine(rgba + ptrdiff_t(x) * 4, height, stride, radiusY, scratch);
+                blurLine(rgba + std::ptrdiff_t(x) * 4, height, stride, radiusY, scratch);
     }
 }
 
