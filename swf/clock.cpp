@@ -6,6 +6,24 @@
 #include "swf/load.h"
 
 namespace vexlo::swf {
+namespace {
+
+// How much of a local file is read at once for its header: the header takes
+// at most 29 bytes decompressed, which a few hundred compressed bytes give.
+constexpr size_t kHeaderProbeBytes = 4096;
+
+bool hasSignature(std::span<const uint8_t> start) {
+    return start.size() >= 8 && (start[0] == 'F' || start[0] == 'C' || start[0] == 'Z') && start[1] == 'W' &&
+           start[2] == 'S';
+}
+
+LoadLimits cancellable(const std::atomic<bool>& cancelled) {
+    LoadLimits limits;
+    limits.cancel = &cancelled;
+    return limits;
+}
+
+} // namespace
 
 bool isNetworkAddress(const std::string& s) {
     auto startsWith = [&](std::string_view prefix) {
@@ -29,6 +47,7 @@ Clock::~Clock() = default;
 bool Clock::load(const std::string& pathOrAddress) {
     loadToken_ = std::make_shared<uint64_t>(0); // orphans any fetch still pending
     source_ = pathOrAddress;
+    header_.reset();
     failure_ = Failure::None;
     fetchFailure_ = FetchFailure::None;
     fetchCode_ = 0;
@@ -82,7 +101,14 @@ bool Clock::load(const std::string& pathOrAddress) {
             if (result.incomplete) {
                 fetchFailure_ = FetchFailure::Incomplete;
             }
-            finishLoad(swf::load(result.bytes), "");
+            if (runner_ == nullptr) {
+                finishLoad(swf::load(result.bytes), "");
+                return;
+            }
+            auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(result.bytes));
+            parse(*bytes, [bytes](const std::atomic<bool>& cancelled) {
+                return swf::load(*bytes, cancellable(cancelled));
+            });
         };
         auto progress = [this, token](const FetchProgress& now) {
             if (!token.expired()) {
@@ -93,13 +119,47 @@ bool Clock::load(const std::string& pathOrAddress) {
         return true;
     }
     playing_ = true;
-    finishLoad(loadFile(pathOrAddress), "");
-    return state_ == State::Loaded;
+    std::vector<uint8_t> start;
+    if (runner_ == nullptr || !readFileStart(pathOrAddress, kHeaderProbeBytes, start)) {
+        finishLoad(loadFile(pathOrAddress), ""); // a file that cannot be opened fails at once, saying why
+        return state_ == State::Loaded;
+    }
+    parse(start, [path = pathOrAddress](const std::atomic<bool>& cancelled) {
+        return loadFile(path, cancellable(cancelled));
+    });
+    return state_ != State::Failed;
+}
+
+void Clock::parse(std::span<const uint8_t> start, LoadRunner::Job job) {
+    header_ = readHeader(start);
+    if (!header_ && !hasSignature(start)) {
+        // Not a movie: these bytes fail the way the whole would, at once.
+        finishLoad(swf::load(start), "");
+        return;
+    }
+    const bool had = movie_ != nullptr;
+    movie_.reset();
+    error_.clear();
+    current_ = 0;
+    backlog_ = 0;
+    state_ = State::Loading;
+    if (had) {
+        changed(Change::Unloaded);
+    }
+    std::weak_ptr<uint64_t> token = loadToken_;
+    runner_->run(std::move(job), [this, token](Movie movie) {
+        if (token.expired()) {
+            return; // a newer load, or no clock
+        }
+        loadToken_ = std::make_shared<uint64_t>(0);
+        finishLoad(std::move(movie), "", true);
+    });
 }
 
 bool Clock::loadBytes(std::span<const uint8_t> bytes, const std::string& source) {
     loadToken_ = std::make_shared<uint64_t>(0);
     source_ = source;
+    header_.reset();
     failure_ = Failure::None;
     fetchFailure_ = FetchFailure::None;
     fetchCode_ = 0;
@@ -110,11 +170,13 @@ bool Clock::loadBytes(std::span<const uint8_t> bytes, const std::string& source)
     return state_ == State::Loaded;
 }
 
-void Clock::finishLoad(Movie movie, const std::string& error) {
+void Clock::finishLoad(Movie movie, const std::string& error, bool keepFrame) {
+    const int32_t wanted = keepFrame ? current_ : 0;
     current_ = 0;
     backlog_ = 0;
     if (!error.empty() || !movie.valid) {
         movie_.reset();
+        header_.reset();
         state_ = State::Failed;
         playing_ = false;
         error_ = !error.empty() ? error : movie.errorText();
@@ -133,7 +195,9 @@ void Clock::finishLoad(Movie movie, const std::string& error) {
     // A movie damaged after its header still plays what was read; error()
     // keeps the first fault for whoever wants to show it.
     error_ = movie.errorText();
+    header_ = movie.header;
     movie_ = std::make_shared<const Movie>(std::move(movie));
+    current_ = std::clamp(wanted, 0, std::max(totalFrames() - 1, 0));
     state_ = State::Loaded;
     changed(Change::Loaded);
 }
@@ -141,6 +205,10 @@ void Clock::finishLoad(Movie movie, const std::string& error) {
 void Clock::goTo(int32_t frame) {
     playing_ = false;
     backlog_ = 0;
+    if (state_ == State::Loading && header_) {
+        current_ = std::clamp(frame, 0, std::max(totalFrames() - 1, 0)); // shown once loaded
+        return;
+    }
     if (state_ != State::Loaded) {
         return;
     }
@@ -159,16 +227,20 @@ void Clock::stop() {
     backlog_ = 0;
 }
 
+// A movie whose header is known plays from the player's side while the rest loads.
 bool Clock::isPlaying() const {
-    return state_ == State::Loaded && playing_;
+    return playing_ && (state_ == State::Loaded || (state_ == State::Loading && header_));
 }
 
 int32_t Clock::totalFrames() const {
-    return movie_ ? movie_->playerFrameCount() : 0;
+    if (movie_) {
+        return movie_->playerFrameCount();
+    }
+    return state_ == State::Loading && header_ ? header_->frameCount : 0;
 }
 
 double Clock::frameInterval() const {
-    double rate = movie_ ? movie_->header.frameRate : 0;
+    double rate = movie_ ? movie_->header.frameRate : header_ ? header_->frameRate : 0;
     if (rate < 0.01) {
         rate = 12;
     }
@@ -176,7 +248,7 @@ double Clock::frameInterval() const {
 }
 
 int Clock::advance(double elapsedSeconds) {
-    if (!isPlaying() || !(elapsedSeconds > 0)) {
+    if (!movie_ || !isPlaying() || !(elapsedSeconds > 0)) {
         return 0;
     }
     const int32_t total = totalFrames();

@@ -3,9 +3,11 @@
 // follows the clock through the frame listener or tick().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -14,6 +16,18 @@
 #include "swf/movie.h"
 
 namespace vexlo::swf {
+
+// Runs the costly part of a load (reading, decompressing and parsing the whole
+// movie) away from the host's thread. `done` is called later on the host's
+// thread, at most once; a job may be dropped when a newer one comes. A job
+// stops early once `cancelled` is set; its movie is then not wanted.
+class LoadRunner {
+public:
+    using Job = std::function<Movie(const std::atomic<bool>& cancelled)>;
+    using Done = std::function<void(Movie)>;
+    virtual ~LoadRunner() = default;
+    virtual void run(Job job, Done done) = 0;
+};
 
 class Clock {
 public:
@@ -47,17 +61,25 @@ public:
     Clock& operator=(const Clock&) = delete;
 
     // Local path: read and parsed before returning, so totalFrames() is valid
-    // at once. http(s) address: fetched through the Fetcher; state() is
-    // Loading until the host delivers it. Either way the movie starts playing
-    // at frame 0 once loaded (as the movie control does), unless stop() or
-    // goTo() came in between. A failed load leaves 0 frames, never plays, and
-    // error() says why. "" unloads. Returns false when the load failed at once.
+    // at once; with a load runner only the header is read at once (frame
+    // count, rate and stage are known, the movie counts as playing) and
+    // state() is Loading until the runner delivers the parsed movie.
+    // http(s) address: fetched through the Fetcher; state() is
+    // Loading until the host delivers it (then parsed as a local file is). Either way the movie starts
+    // playing at frame 0 once loaded (as the movie control does), unless stop() or goTo() came in between. A
+    // failed load leaves 0 frames, never plays, and error() says why. "" unloads. Returns false when the load
+    // failed at once.
     bool load(const std::string& pathOrAddress);
     // Loads from bytes already in memory; `source` is what source() reports.
     bool loadBytes(std::span<const uint8_t> bytes, const std::string& source);
+    // Loads from now on run through `runner` (not owned; null: on the caller's thread).
+    void setLoadRunner(LoadRunner* runner) { runner_ = runner; }
+    // The header of the movie being loaded or shown, once its first bytes were read.
+    const std::optional<Header>& header() const { return header_; }
 
     // Shows frame (0-based, clamped to [0, totalFrames-1]) and stops there.
-    // Ignored with no movie loaded.
+    // While a movie whose header is known loads, it is the frame shown once
+    // it is loaded. Ignored with no movie.
     void goTo(int32_t frame);
     void play();
     void stop();
@@ -99,10 +121,14 @@ public:
     Rgba background() const;
 
 private:
-    void finishLoad(Movie movie, const std::string& error);
+    void finishLoad(Movie movie, const std::string& error, bool keepFrame = false);
+    // Parses through the runner when there is one and the header is readable.
+    void parse(std::span<const uint8_t> start, LoadRunner::Job job);
     void changed(Change change);
 
     Fetcher* fetcher_;
+    LoadRunner* runner_ = nullptr;
+    std::optional<Header> header_;
     State state_ = State::Empty;
     std::string source_;
     std::string error_;

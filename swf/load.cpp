@@ -362,6 +362,10 @@ void Loader::parseTimeline(std::span<const uint8_t> data, uint32_t base, Timelin
     Reader r(data);
     Frame frame;
     while (!r.atEnd() && !stopped) {
+        if (limits.cancel != nullptr && limits.cancel->load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
         const uint32_t offset = base + static_cast<uint32_t>(r.pos());
         if (r.remaining() < 2) {
             error(offset, "a tag header is cut off by the end of the data");
@@ -423,8 +427,11 @@ size_t uncompressedCap(const LoadLimits& limits, size_t inputSize) {
 // The output grows in fixed pieces that are joined once at the end into a
 // buffer of the exact size: a growing vector would hold its old and new
 // storage at once (about twice the cap for a bomb) and shrinking copies again.
+// Without verifyRest the stream past `target` is left undecoded; a cancel
+// flag that becomes set stops it between pieces.
 std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, std::vector<uint8_t>& out,
-                        bool& capped, size_t& inputUsed) {
+                        bool& capped, size_t& inputUsed, bool verifyRest = true,
+                        const std::atomic<bool>* cancel = nullptr) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
         return "the zlib decoder could not start";
@@ -437,6 +444,10 @@ std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, 
     std::string result;
     int rc = Z_OK;
     while (total < limit) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            result = "the load was cancelled";
+            break;
+        }
         if (pieces.empty() || pieces.back().size() == kPiece) {
             pieces.emplace_back();
             pieces.back().reserve(kPiece);
@@ -473,7 +484,7 @@ std::string inflateInto(std::span<const uint8_t> in, size_t target, size_t cap, 
         out.insert(out.end(), piece.begin(), piece.end());
         std::vector<uint8_t>().swap(piece);
     }
-    if (result.empty() && rc != Z_STREAM_END && out.size() >= target) {
+    if (verifyRest && result.empty() && rc != Z_STREAM_END && out.size() >= target) {
         // Stopped at the declared length: check that the stream still decodes
         // (its checksum sits at the end), without keeping any more of it.
         uint8_t scratch[4096];
@@ -542,7 +553,8 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
         std::string problem;
         size_t dataStart = kHeaderBytes;
         if (h.compression == Compression::Zlib) {
-            problem = inflateInto(input.subspan(kHeaderBytes), target, cap, out, capped, used);
+            problem =
+                inflateInto(input.subspan(kHeaderBytes), target, cap, out, capped, used, true, limits.cancel);
         } else {
             // ZWS: UI32 compressed length, 5 LZMA property bytes, then raw LZMA data.
             dataStart = kHeaderBytes + 4 + 5;
@@ -600,6 +612,58 @@ Movie load(std::span<const uint8_t> input, const LoadLimits& limits) {
     loader.parseTimeline(std::span<const uint8_t>(out).subspan(h.tagsOffset), h.tagsOffset, movie.timeline,
                          movie.tags, 0);
     return movie;
+}
+
+std::optional<Header> readHeader(std::span<const uint8_t> start) {
+    if (start.size() < kHeaderBytes || (start[0] != 'F' && start[0] != 'C' && start[0] != 'Z') ||
+        start[1] != 'W' || start[2] != 'S') {
+        return std::nullopt;
+    }
+    Header h;
+    h.compression = start[0] == 'F'   ? Compression::None
+                    : start[0] == 'C' ? Compression::Zlib
+                                      : Compression::Lzma;
+    h.version = start[3];
+    h.declaredLength = static_cast<uint32_t>(start[4] | (start[5] << 8) | (start[6] << 16) |
+                                             (static_cast<uint32_t>(start[7]) << 24));
+    std::vector<uint8_t> head(start.begin(), start.begin() + kHeaderBytes);
+    if (h.compression == Compression::None) {
+        head.assign(start.begin(),
+                    start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), kLongestHeaderBytes)));
+    } else if (h.compression == Compression::Zlib) {
+        bool capped = false;
+        size_t used = 0;
+        inflateInto(start.subspan(kHeaderBytes), kLongestHeaderBytes, kLongestHeaderBytes, head, capped, used,
+                    false);
+    } else if (start.size() > kHeaderBytes + 4 + 5) {
+        lzmaDecode(start.subspan(12, 5), start.subspan(kHeaderBytes + 4 + 5),
+                   kLongestHeaderBytes - kHeaderBytes, kLongestHeaderBytes - kHeaderBytes, head);
+    }
+    Reader r(head);
+    r.seek(kHeaderBytes);
+    h.stage = r.rect();
+    h.frameRate88 = r.u16();
+    h.frameCount = r.u16();
+    h.frameRate = h.frameRate88 / 256.0;
+    h.tagsOffset = static_cast<uint32_t>(r.pos());
+    if (!r.ok()) {
+        return std::nullopt;
+    }
+    return h;
+}
+
+bool readFileStart(const std::string& utf8Path, size_t maxBytes, std::vector<uint8_t>& out) {
+    out.assign(maxBytes, 0);
+    FILE* f = openFile(utf8Path);
+    if (f == nullptr) {
+        out.clear();
+        return false;
+    }
+    const size_t got = std::fread(out.data(), 1, maxBytes, f);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    out.resize(ok ? got : 0);
+    return ok;
 }
 
 bool readFile(const std::string& utf8Path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes) {

@@ -2,8 +2,10 @@
 // input and never crashes: faults end up in Movie::errors, naming the offset.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +28,9 @@ struct LoadLimits {
     size_t maxTags = size_t{1} << 20;
     size_t minTagAllowance = size_t{1} << 16;
     int maxSpriteNesting = kMaxSpriteNesting;
+    // Set from another thread when the load is no longer wanted: decompression
+    // and parsing stop soon after, keeping what was read (null: never).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Parses an FWS, CWS or ZWS movie. The uncompressed size is capped at the
@@ -34,8 +39,18 @@ struct LoadLimits {
 // compressed bomb stops at the cap and says so in Movie::errors.
 Movie load(std::span<const uint8_t> bytes, const LoadLimits& limits = {});
 
+// The header (signature, version, declared length, stage, frame rate and
+// frame count) from the first bytes of a movie, decompressing no more than it
+// needs; nullopt when these bytes hold no whole header. A few hundred bytes
+// of a file are enough, so a host can show a movie's size and length at once
+// and leave the rest of the load to another thread.
+std::optional<Header> readHeader(std::span<const uint8_t> start);
+
 // Reads a file (UTF-8 path, see swf/file.h) and parses it.
 Movie loadFile(const std::string& utf8Path, const LoadLimits& limits = {});
+
+// Reads at most maxBytes from the start of a file. False when it cannot be read.
+bool readFileStart(const std::string& utf8Path, size_t maxBytes, std::vector<uint8_t>& out);
 
 // Reads a whole file into bytes. Returns false and sets error on failure.
 bool readFile(const std::string& utf8Path, std::vector<uint8_t>& out, std::string& error,

@@ -543,4 +543,109 @@ uint64_t FrameWorker::draws() const {
     return shared_->draws;
 }
 
+// ---- loading ----
+
+struct LoadWorker::Shared {
+    explicit Shared(std::function<void()> r) : ready(std::move(r)) {}
+
+    const std::function<void()> ready;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    bool exited = false;
+    struct Pending {
+        Job job;
+        Done done;
+    };
+    std::optional<Pending> pending;
+    std::shared_ptr<std::atomic<bool>> running; // the cancel flag of the load that runs
+    std::optional<std::pair<Done, Movie>> result;
+    uint64_t finished = 0;
+};
+
+LoadWorker::LoadWorker(std::function<void()> ready) : shared_(std::make_shared<Shared>(std::move(ready))) {
+    thread_ = std::thread([shared = shared_] { work(shared); });
+}
+
+LoadWorker::~LoadWorker() {
+    std::unique_lock<std::mutex> hold(shared_->lock);
+    shared_->stopping = true;
+    shared_->pending.reset();
+    if (shared_->running) {
+        shared_->running->store(true);
+    }
+    shared_->changed.notify_all();
+    const bool exited = shared_->changed.wait_for(hold, std::chrono::milliseconds(kStopWaitMs),
+                                                  [this] { return shared_->exited; });
+    hold.unlock();
+    if (exited) {
+        thread_.join();
+    } else {
+        thread_.detach(); // it ends after its load, calling nothing
+    }
+}
+
+void LoadWorker::run(Job job, Done done) {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (shared_->running) {
+        shared_->running->store(true); // a newer open: the older load is not wanted
+    }
+    shared_->result.reset();
+    shared_->pending = Shared::Pending{std::move(job), std::move(done)};
+    shared_->changed.notify_all();
+}
+
+void LoadWorker::work(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    std::unique_lock<std::mutex> hold(s.lock);
+    for (;;) {
+        s.changed.wait(hold, [&] { return s.stopping || s.pending; });
+        if (s.stopping) {
+            break;
+        }
+        Shared::Pending load = std::move(*s.pending);
+        s.pending.reset();
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        s.running = cancelled;
+        hold.unlock();
+        Movie movie = load.job(*cancelled);
+        hold.lock();
+        s.running.reset();
+        ++s.finished;
+        if (s.stopping) {
+            break;
+        }
+        if (cancelled->load()) {
+            continue; // replaced while it ran
+        }
+        s.result.emplace(std::move(load.done), std::move(movie));
+        if (s.ready) {
+            s.ready();
+        }
+    }
+    s.exited = true;
+    s.changed.notify_all();
+}
+
+bool LoadWorker::collect() {
+    std::optional<std::pair<Done, Movie>> result;
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        result.swap(shared_->result);
+    }
+    if (!result) {
+        return false;
+    }
+    if (result->first) {
+        result->first(std::move(result->second));
+    }
+    return true;
+}
+
+uint64_t LoadWorker::finished() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->finished;
+}
+
 } // namespace vexlo::swf

@@ -3,11 +3,14 @@
 // host must tick and repaint (Playback, on the host's thread); what frame to
 // draw (FrameRequest); and the drawing itself, on a thread of its own, so that
 // a frame that costs seconds never stops the host's window (FrameWorker over
-// FrameMaker). A host (a Win32 child window, a test) gives Playback a clock and
-// does what it asks: run tick() at the interval it names, and on a repaint
-// hand frameRequest() to the worker and show the newest finished frame.
+// FrameMaker); and loading, whose reading and parsing run on a thread of
+// their own too (LoadWorker), the header alone being read at once. A host (a
+// Win32 child window, a test) gives Playback a clock and does what it asks:
+// run tick() at the interval it names, and on a repaint hand frameRequest()
+// to the worker and show the newest finished frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,7 +79,8 @@ public:
     // How long a movie that arrived incomplete says so over its frames.
     static constexpr double kShortNoticeSeconds = 5.0;
 
-    // fetcher may be null; then network addresses fail to load.
+    // fetcher may be null; then network addresses fail to load. Movies are
+    // parsed on the host's thread unless a load runner is given.
     Playback(Host host, Fetcher* fetcher);
     ~Playback();
     Playback(const Playback&) = delete;
@@ -117,6 +121,11 @@ public:
     void painted();
     // The engine's account of what drawing left out, for the diagnostics.
     void diagnose(const std::string& text);
+
+    // Movies are read and parsed through `runner` from now on (not owned, it
+    // must outlive its use; null: on the host's thread). Until a movie
+    // arrives the view shows the loading notice; its header is known at once.
+    void setLoadRunner(LoadRunner* runner) { clock_.setLoadRunner(runner); }
 
     const Clock& clock() const { return clock_; }
     // Frames painted since creation, for tests and measurements.
@@ -219,6 +228,38 @@ public:
 private:
     struct Shared;
     static void run(const std::shared_ptr<Shared>& shared);
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
+
+// Runs loads on a thread of its own, one at a time: a load asked for while
+// another runs cancels it (its movie is dropped), and one still waiting is
+// replaced, so the newest open wins quickly. Finished loads wait until the
+// host collects them on its own thread.
+class LoadWorker : public LoadRunner {
+public:
+    // `ready` runs on the worker's thread when a load finished, for the host
+    // to wake its own thread and call collect(); never once destruction began.
+    explicit LoadWorker(std::function<void()> ready);
+    // Cancels what runs; a load that does not stop within kStopWaitMs is left
+    // to end on its own (its thread keeps what it uses).
+    ~LoadWorker() override;
+    LoadWorker(const LoadWorker&) = delete;
+    LoadWorker& operator=(const LoadWorker&) = delete;
+
+    void run(Job job, Done done) override;
+    // Hands the finished load, if any, to its `done`, on the calling thread.
+    // Returns whether there was one.
+    bool collect();
+    // Loads run to their end or cancelled since creation, for tests.
+    uint64_t finished() const;
+
+    static constexpr int kStopWaitMs = 200;
+
+private:
+    struct Shared;
+    static void work(const std::shared_ptr<Shared>& shared);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;

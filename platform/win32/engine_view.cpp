@@ -15,6 +15,8 @@ constexpr wchar_t kViewClass[] = L"VexloMovieView";
 constexpr UINT_PTR kTickTimer = 1;
 // Posted by the worker when a frame is finished.
 constexpr UINT kFrameReady = WM_APP + 1;
+// Posted by the load worker when a movie is read and parsed.
+constexpr UINT kLoadReady = WM_APP + 2;
 
 void registerViewClass(WNDPROC proc) {
     static bool done = false;
@@ -89,6 +91,10 @@ std::unique_ptr<EngineView> EngineView::create(HWND parent, const RECT& bounds, 
     view->noticeFont_ = createNoticeFont();
     view->worker_ = std::make_unique<swf::FrameWorker>(swf::Playback::PixelOrder::Bgra,
                                                        [w] { PostMessageW(w, kFrameReady, 0, 0); });
+    // Movies are read and parsed off this thread: a large or hostile file
+    // shows the loading notice while the window keeps answering.
+    view->loader_ = std::make_unique<swf::LoadWorker>([w] { PostMessageW(w, kLoadReady, 0, 0); });
+    view->playback_.setLoadRunner(view->loader_.get());
     // The empty view's hint is its first text.
     SetWindowTextW(w, toWide(view->notice()).c_str());
     // Without a sound device the movie plays silently.
@@ -99,6 +105,8 @@ std::unique_ptr<EngineView> EngineView::create(HWND parent, const RECT& bounds, 
 
 EngineView::~EngineView() {
     worker_.reset(); // before the window: it posts to it
+    playback_.setLoadRunner(nullptr);
+    loader_.reset();
     if (window_) {
         KillTimer(window_, kTickTimer);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -243,6 +251,10 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
             frame_.notices.clear();
             InvalidateRect(window_, nullptr, FALSE);
         }
+        return 0;
+    case kLoadReady:
+        if (loader_)
+            loader_->collect();
         return 0;
     case WM_TIMER:
         if (wp == kTickTimer) {

@@ -1,8 +1,9 @@
 // The movie view without the Flash control: a child window around the
 // engine's playback (swf/playback.h). It owns only the window, the timer, the
-// worker thread that draws frames and the double-buffered blit of the newest
-// finished frame and the notice. The window's thread never draws a frame: a
-// movie whose frames cost seconds leaves menus, keys and closing responsive.
+// worker threads that draw frames and load movies, and the double-buffered
+// blit of the newest finished frame and the notice. The window's thread never
+// draws a frame nor parses a movie: a movie whose frames or load cost seconds
+// leaves menus, keys and closing responsive.
 #pragma once
 
 #include <windows.h>
@@ -73,6 +74,7 @@ private:
     SoundOutput sound_{mixer_};
     swf::Playback playback_;
     std::unique_ptr<swf::FrameWorker> worker_; // made with the window, stopped before it goes
+    std::unique_ptr<swf::LoadWorker> loader_;  // the same
     swf::FrameWorker::Frame frame_;            // the newest finished frame
     // Back buffer, kept while the size stays.
     HDC backDc_ = nullptr;

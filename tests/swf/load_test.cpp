@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,31 @@ TEST_P(Containers, HeaderTimelineAndDictionary) {
 
 INSTANTIATE_TEST_SUITE_P(FwsCwsZws, Containers,
                          ::testing::Values(Compression::None, Compression::Zlib, Compression::Lzma));
+
+// The header alone from the first bytes, in every container: the same as the
+// whole load's, and a few hundred bytes of a file are enough.
+TEST_P(Containers, HeaderFromTheFirstBytes) {
+    if (GetParam() == Compression::Lzma && !swfwriter::haveLzmaEncoder()) {
+        GTEST_SKIP() << "liblzma is not available in this build";
+    }
+    const Bytes file = sampleMovie().bytes(GetParam());
+    const Movie whole = load(file);
+    for (const size_t n : {file.size(), std::min<size_t>(file.size(), 200)}) {
+        const std::optional<Header> h = readHeader(std::span<const uint8_t>(file).first(n));
+        ASSERT_TRUE(h.has_value()) << n << " bytes";
+        EXPECT_EQ(h->compression, GetParam());
+        EXPECT_EQ(h->version, whole.header.version);
+        EXPECT_EQ(h->declaredLength, whole.header.declaredLength);
+        EXPECT_EQ(h->stage, whole.header.stage);
+        EXPECT_EQ(h->frameRate88, whole.header.frameRate88);
+        EXPECT_EQ(h->frameCount, whole.header.frameCount);
+        EXPECT_EQ(h->tagsOffset, whole.header.tagsOffset);
+    }
+    // Cut inside the header, or not a movie: no header.
+    EXPECT_FALSE(readHeader(std::span<const uint8_t>(file).first(GetParam() == Compression::None ? 12 : 8)));
+    Bytes text(file.size(), 'x');
+    EXPECT_FALSE(readHeader(text));
+}
 
 TEST(Load, PlaceObjectFieldsOfAllVersions) {
     SwfWriter w;
@@ -479,6 +505,40 @@ TEST(Load, CompressedBombStopsAtTheCap) {
     const Movie few = load(file, limits);
     EXPECT_TRUE(mentions(few, "more than 1000 tags"));
     EXPECT_EQ(few.timeline.showFrames, 1000u);
+}
+
+// A load no longer wanted stops soon, in decompression and in parsing alike.
+TEST(Load, CancelledLoadsStopEarly) {
+    Bytes body;
+    swfwriter::ByteWriter header;
+    header.rect({0, 20, 0, 20});
+    header.u16(0x0100);
+    header.u16(1);
+    body = header.data();
+    body.resize(body.size() + (size_t{8} << 20), 0);
+    for (size_t i = header.size(); i + 1 < body.size(); i += 2) {
+        body[i] = 0x40; // ShowFrame
+    }
+    Bytes file = {'C', 'W', 'S', 10, 0, 0, 0, 0};
+    const Bytes packed = swfwriter::zlibCompress(body);
+    file.insert(file.end(), packed.begin(), packed.end());
+    const uint32_t length = static_cast<uint32_t>(body.size() + 8);
+    for (int i = 0; i < 4; ++i) {
+        file[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    std::atomic<bool> cancelled{true};
+    LoadLimits limits;
+    limits.cancel = &cancelled;
+    const Movie stopped = load(file, limits);
+    EXPECT_LT(stopped.bytes->size(), size_t{1} << 20);
+    EXPECT_TRUE(stopped.tags.empty());
+
+    // Some of the same bytes uncompressed: parsing stops before the first tag.
+    Bytes plain = {'F', 'W', 'S', 10, 0, 0x20, 0, 0};
+    plain.insert(plain.end(), body.begin(), body.begin() + 0x2000 - 8);
+    EXPECT_TRUE(load(plain, limits).tags.empty());
+    cancelled = false;
+    EXPECT_GT(load(plain, limits).tags.size(), 1000u);
 }
 
 TEST(Load, FilesByPath) {

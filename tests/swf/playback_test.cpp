@@ -2,6 +2,7 @@
 // what is fetched, the notice, when ticks run and when frames are drawn again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -45,6 +46,16 @@ public:
     }
     std::vector<std::pair<std::string, Completion>> requests;
     std::vector<Progress> progress;
+};
+
+// Holds the loads it is given until the test runs them, on the test's thread.
+struct HeldLoads : LoadRunner {
+    void run(Job job, Done done) override { loads.emplace_back(std::move(job), std::move(done)); }
+    void finish(size_t i) {
+        const std::atomic<bool> wanted{false};
+        loads.at(i).second(loads.at(i).first(wanted));
+    }
+    std::vector<std::pair<Job, Done>> loads;
 };
 
 // What a host sees: the clock it sets, the intervals it is asked for, repaints and notices.
@@ -498,6 +509,172 @@ TEST(Playback, IncompleteDownloadPlaysAndSaysSo) {
     EXPECT_EQ(view.notice(), "");
     EXPECT_EQ(h.notices.back(), "");
     EXPECT_EQ(view.tickInterval(), 0u);
+}
+
+} // namespace
+} // namespace vexlo::swf
+
+namespace vexlo::swf {
+namespace {
+
+// With a load runner only the header is read at once: the frame count and
+// rate are there, the movie plays from the player's side, the view says it
+// loads and draws nothing until the parsed movie arrives; a seek meanwhile
+// is where it starts.
+TEST(Playback, MoviesLoadThroughTheRunnerWithTheirHeaderKnownAtOnce) {
+    FakeHost h;
+    HeldLoads runner;
+    Playback view(h.host(), nullptr);
+    view.setLoadRunner(&runner);
+    view.setMovie(writeTemp("playback_seven.swf", movieBytes(7, 20 * 256)));
+    ASSERT_EQ(runner.loads.size(), 1u);
+    EXPECT_EQ(view.clock().state(), Clock::State::Loading);
+    EXPECT_EQ(view.totalFrames(), 7);
+    EXPECT_TRUE(view.isPlaying());
+    EXPECT_EQ(view.tickInterval(), 50u);
+    EXPECT_EQ(view.notice(), "正在载入…");
+    EXPECT_FALSE(view.hasFrame());
+    EXPECT_EQ(view.frameRequest(64, 48).movie, nullptr);
+    h.clock += 1;
+    view.tick();
+    EXPECT_EQ(view.frameNum(), 0) << "no frame passes before the movie is there";
+    view.setFrameNum(5);
+    view.setFrameNum(9);
+    EXPECT_EQ(view.frameNum(), 6);
+
+    runner.finish(0);
+    EXPECT_EQ(view.clock().state(), Clock::State::Loaded);
+    EXPECT_EQ(view.frameNum(), 6);
+    EXPECT_FALSE(view.isPlaying());
+    EXPECT_EQ(view.notice(), "");
+    EXPECT_NE(view.frameRequest(64, 48).movie, nullptr);
+
+    // A newer open wins: the older load, finishing late, is dropped.
+    view.setMovie(writeTemp("playback_three.swf", movieBytes(3)));
+    view.setMovie(writeTemp("playback_five.swf", movieBytes(5)));
+    ASSERT_EQ(runner.loads.size(), 3u);
+    EXPECT_FALSE(view.hasFrame());
+    runner.finish(1);
+    EXPECT_EQ(view.clock().state(), Clock::State::Loading);
+    runner.finish(2);
+    EXPECT_EQ(view.totalFrames(), 5);
+    EXPECT_EQ(view.clock().source(), ::testing::TempDir() + "playback_five.swf");
+    EXPECT_TRUE(view.isPlaying());
+}
+
+// Errors come as the same notices as without a runner: at once when the
+// first bytes decide, once the runner is done otherwise; downloads too.
+TEST(Playback, LoadFailuresThroughTheRunnerSayTheSame) {
+    struct Case {
+        swfwriter::Bytes bytes;
+        bool atOnce;
+        const char* notice;
+    };
+    swfwriter::Bytes cwsGarbage = {'C', 'W', 'S', 10, 100, 0, 0, 0};
+    cwsGarbage.resize(64, 0xAB);
+    const Case cases[] = {
+        {{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, true, "这个文件不是 SWF 影片"},
+        {{'F', 'W', 'S', 10, 30, 0, 0, 0, 0x78}, false, "影片文件已损坏"},
+        {cwsGarbage, false, "影片文件已损坏"},
+    };
+    FakeHost h;
+    HeldLoads runner;
+    FakeFetcher fetcher;
+    Playback view(h.host(), &fetcher);
+    view.setLoadRunner(&runner);
+    for (const Case& c : cases) {
+        for (const bool download : {false, true}) {
+            const size_t before = runner.loads.size();
+            if (download) {
+                view.setMovie("http://example.com/m.swf");
+                fetcher.requests.back().second(FetchResult{c.bytes});
+            } else {
+                view.setMovie(writeTemp("playback_failure.swf", c.bytes));
+            }
+            const std::string failed =
+                std::string("无法载入影片\n") + (download && c.atOnce ? "下载的内容不是 SWF 影片" : c.notice);
+            if (c.atOnce) {
+                EXPECT_EQ(runner.loads.size(), before);
+            } else {
+                ASSERT_EQ(runner.loads.size(), before + 1);
+                EXPECT_EQ(view.notice(), "正在载入…");
+                runner.finish(before);
+            }
+            EXPECT_EQ(view.notice(), failed) << c.notice << (download ? " downloaded" : "");
+            EXPECT_EQ(view.totalFrames(), 0);
+            EXPECT_FALSE(view.isPlaying());
+        }
+    }
+    view.setMovie(::testing::TempDir() + "no such movie.swf");
+    EXPECT_EQ(view.notice(), "无法载入影片\n无法读取文件");
+}
+
+// The worker runs one load at a time: a newer one cancels what runs, only the
+// newest is handed over, and stopping never waits for a load that will not end.
+TEST(Playback, TheLoadWorkerKeepsOnlyTheNewestLoad) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool open = false;
+    int readies = 0;
+    // Runs until cancelled (or, ignoring that, until opened), with the stage width as its mark.
+    auto job = [&](int32_t mark, bool heedCancel) {
+        return [&, mark, heedCancel](const std::atomic<bool>& cancelled) {
+            std::unique_lock<std::mutex> hold(lock);
+            running = true;
+            changed.notify_all();
+            while (!open && !(heedCancel && cancelled.load())) {
+                changed.wait_for(hold, std::chrono::milliseconds(1));
+            }
+            running = false;
+            changed.notify_all();
+            Movie m;
+            m.header.stage.xMax = mark;
+            return m;
+        };
+    };
+    std::vector<int32_t> delivered;
+    auto done = [&](Movie m) { delivered.push_back(m.header.stage.xMax); };
+    auto ready = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        ++readies;
+        changed.notify_all();
+    };
+    {
+        LoadWorker worker(ready);
+        worker.run(job(1, true), done);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return running; });
+        }
+        worker.run(job(2, true), done);
+        worker.run(job(3, true), done);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            open = true;
+            changed.notify_all();
+            changed.wait(hold, [&] { return readies == 1; });
+        }
+        EXPECT_TRUE(worker.collect());
+        EXPECT_FALSE(worker.collect());
+        EXPECT_EQ(delivered, std::vector<int32_t>{3});
+        EXPECT_EQ(worker.finished(), 2u) << "the one replaced before it ran never ran";
+        open = false;
+    }
+
+    // Stopped in the middle of a load that does not end: it is left to end alone.
+    {
+        LoadWorker worker(ready);
+        worker.run(job(4, false), done);
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return running; });
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return !running; });
+    EXPECT_EQ(readies, 1);
+    EXPECT_EQ(delivered, std::vector<int32_t>{3});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The whole program with a movie whose frames cost seconds to draw: the main
-// window keeps answering, and closing it does not wait for the frame.
+// The whole program with a movie whose frames cost seconds to draw, and with
+// one that costs seconds to load: the main window keeps answering, seeking
+// does not wait for a frame, and closing waits for neither.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/swfwriter/hostile.h"
 #include "tests/swfwriter/swf_writer.h"
 #include "tests/win32/program_fixture.h"
 
@@ -94,6 +96,61 @@ TEST(HeavyMovie, TheWindowAnswersAndClosesWhileFramesAreDrawn) {
         Sleep(150);
     }
     EXPECT_EQ(answered, 12);
+
+    // Seeking with the seek bar asks for another frame and returns: the
+    // frame is built on the worker, not while the bar waits.
+    HWND seekBar = FindWindowExW(main, nullptr, TRACKBAR_CLASSW, nullptr);
+    ASSERT_NE(seekBar, nullptr);
+    int seeks = 0;
+    for (int probe = 0; probe < 6; ++probe) {
+        const int frame = (probe * 7 + 3) % 24;
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(seekBar, TBM_SETPOS, TRUE, frame, SMTO_NORMAL, 200, &result);
+        if (SendMessageTimeoutW(main, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, frame),
+                                reinterpret_cast<LPARAM>(seekBar), SMTO_NORMAL, 200, &result) != 0)
+            ++seeks;
+        Sleep(150);
+    }
+    EXPECT_EQ(seeks, 6);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    HWND box = vexlo.window(L"#32770", 2000);
+    ASSERT_NE(box, nullptr) << "the exit question did not come";
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(vexlo.waitExit(5000), std::optional<DWORD>(0));
+}
+
+// A 300 KB file that inflates to the 256 MiB cap: its frame count shows at
+// once, the view says it loads, and the window answers every probe while
+// the rest is read on the load worker.
+TEST(HeavyMovie, TheWindowAnswersWhileAMovieLoads) {
+    const std::wstring dir = makeTempDir(L"vexlo heavy");
+    const std::wstring movie = dir + L"\\bomb.swf";
+    ASSERT_TRUE(writeFile(movie, swfwriter::hostile::zlibBomb()));
+    Child vexlo(L"\"" + vexloExe() + L"\" \"" + movie + L"\"");
+    ASSERT_TRUE(vexlo.started);
+    HWND main = vexlo.window(kMainWindowClass);
+    ASSERT_NE(main, nullptr);
+    HWND status = FindWindowExW(main, nullptr, STATUSCLASSNAMEW, nullptr);
+    HWND view = FindWindowExW(main, nullptr, L"VexloMovieView", nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return SendMessageW(status, SB_GETTEXTLENGTHW, 3, 0) > 0; }, 20000));
+
+    int answered = 0;
+    int whileLoading = 0;
+    for (int probe = 0; probe < 12; ++probe) {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 200, &result) != 0)
+            ++answered;
+        wchar_t text[64] = {};
+        if (SendMessageTimeoutW(view, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 200,
+                                &result) != 0 &&
+            std::wstring(text).rfind(L"正在载入", 0) == 0)
+            ++whileLoading;
+        Sleep(100);
+    }
+    EXPECT_EQ(answered, 12);
+    EXPECT_GT(whileLoading, 0) << "the load ended before the probes: they proved nothing";
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     HWND box = vexlo.window(L"#32770", 2000);

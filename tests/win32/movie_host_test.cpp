@@ -33,6 +33,11 @@ COLORREF shownPixel(EngineView& view, int x, int y) {
     return test::printedPixel(view.window(), x, y);
 }
 
+// Movies are read and parsed on the view's load worker: waits until it is done.
+void waitLoaded(EngineView& view) {
+    EXPECT_TRUE(pumpUntil([&] { return view.clock().state() != swf::Clock::State::Loading; }, 10000));
+}
+
 std::string writeMovie(const std::wstring& name, const std::vector<uint8_t>& bytes) {
     std::wstring path = test::tempDir() + name;
     EXPECT_TRUE(test::writeFile(path, bytes));
@@ -71,7 +76,9 @@ TEST(EngineView, EmptyViewShowsTheDesignBackgroundAndNoMovie) {
     EXPECT_EQ(view->FrameNum(), 0);
 }
 
-TEST(EngineView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
+// A local movie's length is known as soon as it is set (its header is read
+// at once); the rest arrives from the load worker.
+TEST(EngineView, LocalLoadKnowsItsLengthAtOnceAndFrameNumGoesThereAndStops) {
     std::string path = writeMovie(L"vexlo 影片 test.swf", test::makeMovie(40, 24));
     ParentWindow parent;
     auto view = EngineView::create(parent.hwnd, kBounds, {});
@@ -82,6 +89,7 @@ TEST(EngineView, LocalLoadIsSynchronousAndFrameNumGoesThereAndStops) {
     EXPECT_EQ(view->Movie(), path);
     EXPECT_EQ(view->TotalFrames(), 40);
     EXPECT_EQ(view->FrameNum(), 0);
+    waitLoaded(*view);
     EXPECT_EQ(view->notice(), "");
     // The engine draws the movie: its background colour fills the view.
     EXPECT_EQ(shownPixel(*view, 320, 180), RGB(0x20, 0x40, 0x60));
@@ -143,6 +151,7 @@ TEST(EngineView, ScaleModeAndSAlignPlaceTheStage) {
     auto view = EngineView::create(parent.hwnd, kBounds, {});
     view->setMovie(path);
     ASSERT_EQ(view->TotalFrames(), 1);
+    waitLoaded(*view);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "scale " << c.scale << " align '" << c.salign << "' at " << c.at.x << "," << c.at.y);
@@ -200,6 +209,7 @@ TEST(EngineView, BadSourcesLeaveAnEmptyMovieWithANotice) {
         SCOPED_TRACE(what);
         view->setMovie(source);
         view->Play();
+        waitLoaded(*view);
         EXPECT_EQ(view->Movie(), source);
         EXPECT_EQ(view->TotalFrames(), 0);
         EXPECT_FALSE(view->IsPlaying());
@@ -210,6 +220,7 @@ TEST(EngineView, BadSourcesLeaveAnEmptyMovieWithANotice) {
     // A good movie afterwards clears the notice.
     view->setMovie(writeMovie(L"vexlo-good.swf", test::makeMovie(3, 12)));
     EXPECT_EQ(view->TotalFrames(), 3);
+    waitLoaded(*view);
     EXPECT_EQ(view->notice(), "");
 }
 

@@ -219,7 +219,10 @@ TEST(NetworkMovie, LoadsAsynchronouslyFromALocalServerAndPlays) {
     EXPECT_EQ(view->TotalFrames(), 0);
     EXPECT_EQ(view->notice(), "正在载入…");
 
-    ASSERT_TRUE(pumpUntil([&] { return view->TotalFrames() == 30; }, 10000)) << view->notice();
+    // The frame count comes with the body's header; the notice goes once it is parsed.
+    ASSERT_TRUE(pumpUntil([&] { return view->clock().state() == swf::Clock::State::Loaded; }, 10000))
+        << view->notice();
+    EXPECT_EQ(view->TotalFrames(), 30);
     EXPECT_EQ(view->notice(), "");
     EXPECT_TRUE(view->IsPlaying());
     EXPECT_TRUE(pumpUntil([&] { return view->FrameNum() > 0; }, 3000));
@@ -412,10 +415,12 @@ TEST_F(NetworkProgramTest, NoticesShowProgressAndPlainReasons) {
     ASSERT_TRUE(pumpUntil([&] { return viewText().find(L" KB / 400 KB") != std::wstring::npos; }, 10000))
         << toUtf8(viewText());
     EXPECT_EQ(viewText().rfind(L"正在载入… ", 0), 0u) << toUtf8(viewText());
-    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 20000)) << toUtf8(viewText());
+    // The header counts the frames at once; the notice goes when the movie is parsed.
+    auto loaded = [&] { return context->movie.TotalFrames() == 30 && viewText().rfind(L"正在载入", 0) != 0; };
+    ASSERT_TRUE(pumpUntil(loaded, 20000)) << toUtf8(viewText());
 
     openAddress(server.url("/short.swf"));
-    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 10000)) << toUtf8(viewText());
+    ASSERT_TRUE(pumpUntil(loaded, 10000)) << toUtf8(viewText());
     EXPECT_TRUE(context->movie.IsPlaying());
     EXPECT_EQ(viewText(), L"下载不完整，只播放已收到的部分");
 
