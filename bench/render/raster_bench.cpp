@@ -1,6 +1,7 @@
 // Rasterizer benchmark: fills the same flattened paths with our rasterizer and with
 // Cairo's image backend, at 1280x720 and 1920x1080, and prints both medians and their
-// ratio at the end.
+// ratio at the end. BM_Fill/paint:N times one paint (solid, translucent, gradients down,
+// across, diagonal, radial, translucent radial) over a whole 1920x1080 frame.
 //
 // The scene stands for typical vector animation content: many curved filled shapes of
 // varying size (mostly small, a few large), some translucent, a few gradient fills and a
@@ -286,6 +287,45 @@ void BM_Cairo(benchmark::State& state) {
 
 BENCHMARK(BM_Ours)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cairo)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// One paint over a whole 1920 x 1080 frame (edges half a pixel in, so the border rows and
+// columns go through per-pixel coverage): what a pixel costs for each kind of paint.
+enum class Fill { Solid, SolidTranslucent, Down, Across, Diagonal, Radial, RadialTranslucent };
+
+void BM_Fill(benchmark::State& state) {
+    const int w = 1920, h = 1080;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 0x80);
+    const Surface s{px.data(), w, h, static_cast<std::ptrdiff_t>(w) * 4};
+    Path frame;
+    const Point corners[] = {{0.5f, 0.5f}, {w - 0.5f, 0.5f}, {w - 0.5f, h - 0.5f}, {0.5f, h - 0.5f}};
+    frame.addPolygon(corners, 4, true);
+    const auto kind = static_cast<Fill>(state.range(0));
+    Paint paint =
+        Paint::solid({200, 120, 40, kind == Fill::SolidTranslucent ? std::uint8_t{128} : std::uint8_t{255}});
+    if (kind >= Fill::Down) {
+        Gradient g;
+        const float k = static_cast<float>(h) / (2 * kGradientSquareHalf);
+        const Matrix centre = Matrix::translate(w / 2.0f, h / 2.0f);
+        g.toDevice = kind == Fill::Down       ? centre * Matrix{0, k, -k, 0, 0, 0}
+                     : kind == Fill::Diagonal ? centre * Matrix{k * 0.7f, k * 0.7f, -k * 0.7f, k * 0.7f, 0, 0}
+                                              : centre * Matrix::scale(k, k);
+        g.type = kind >= Fill::Radial ? GradientType::Radial : GradientType::Linear;
+        g.addStop(0, {20, 60, 200, kind == Fill::RadialTranslucent ? std::uint8_t{100} : std::uint8_t{255}});
+        g.addStop(180, {240, 200, 80, 255});
+        g.addStop(255, {250, 250, 250, 255});
+        paint = Paint::fromGradient(g);
+    }
+    Rasterizer r;
+    for (auto _ : state) {
+        r.fill(s, frame, paint);
+        benchmark::DoNotOptimize(px.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/px"] =
+        benchmark::Counter(static_cast<double>(w) * h,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Fill)->ArgName("paint")->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 // How far apart the two pictures are: a sanity check that both draw the same thing.
 void compareImages(int w, int h) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace vexlo::swf::render::raster::test {
@@ -67,6 +70,55 @@ TEST(Paint, VerticalLinearGradientIsConstantAlongRows) {
         EXPECT_NEAR(cv.at(x, 16)[0], 64, 3);
         EXPECT_NEAR(cv.at(x, 48)[0], 191, 3);
         EXPECT_NEAR(cv.at(x, 64 + 16)[0], 64, 3) << "repeats below the square";
+    }
+}
+
+TEST(Paint, AxisAlignedGradientsMatchTheGeneralShading) {
+    // Gradients running straight down or across are filled one colour per row or from one
+    // row of colours; turned a thousandth of a radian they take the general path. Both
+    // must agree on a shape with edges at every angle (spans and single cells), over a
+    // coloured background, with opaque and translucent stops, plain and clipped.
+    const float k = 200.0f / (2 * kGradientSquareHalf);
+    const Matrix down{0, k, -k, 0, 0, 0}, across{k, 0, 0, k, 0, 0};
+    struct Case {
+        const char* name;
+        Matrix axis;
+        std::uint8_t alpha;
+        bool clipped;
+    } cases[] = {{"down", down, 255, false},
+                 {"across", across, 255, false},
+                 {"down translucent", down, 120, false},
+                 {"across translucent", across, 120, false},
+                 {"down clipped", down, 255, true},
+                 {"across clipped", across, 120, true}};
+    const Path octagon =
+        polygon({{60, 3}, {240, 10}, {297, 60}, {290, 140}, {240, 197}, {60, 190}, {3, 140}, {10, 60}});
+    Mask clip;
+    clip.reset(300, 200);
+    Rasterizer r;
+    r.fillMask(clip, polygon({{0, 0}, {300, 40}, {260, 200}, {20, 170}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas straight(300, 200), turned(300, 200);
+        for (Canvas* cv : {&straight, &turned}) {
+            const float turn = cv == &turned ? 0.001f : 0.0f;
+            Gradient g;
+            g.spread = Spread::Reflect;
+            g.toDevice = Matrix::translate(150, 100) *
+                         Matrix{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 0, 0} *
+                         c.axis;
+            g.addStop(0, {0, 40, 200, c.alpha});
+            g.addStop(255, {250, 200, 0, 255});
+            FillOptions opt;
+            opt.clip = c.clipped ? &clip : nullptr;
+            r.fill(cv->surface(), polygon({{0, 0}, {300, 0}, {300, 200}, {0, 200}}),
+                   Paint::solid({30, 90, 60, 255}));
+            r.fill(cv->surface(), octagon, Paint::fromGradient(g), opt);
+        }
+        int worst = 0;
+        for (std::size_t i = 0; i < straight.px.size(); ++i)
+            worst = std::max(worst, std::abs(int(straight.px[i]) - int(turned.px[i])));
+        EXPECT_LE(worst, 3);
     }
 }
 

@@ -40,6 +40,11 @@ public:
         else
             gradient_.shade(x, y, n, out);
     }
+    // Gradients whose colour is the same along a row or down a column (gradient_lut.h);
+    // never bitmaps.
+    std::uint32_t colorAt(int x, int y) const { return gradient_.colorAt(x, y + rowOffset_); }
+    bool constantAlongRows(int width) const { return !isBitmap_ && gradient_.constantAlongRows(width); }
+    bool constantDownColumns() const { return !isBitmap_ && gradient_.constantDownColumns(); }
 
 private:
     GradientLut gradient_;

@@ -43,8 +43,15 @@ struct ShaderSink {
     const Surface* dst;
     int ox;
     const Shader* lut;
+    // A gradient whose colour does not change along a row is filled like a solid colour,
+    // one per row; one that does not change down a column from this row of colours of the
+    // fill's box, when given. Others are shaded into a buffer, then composited: shading
+    // and compositing four pixels at a time in one loop measured slower.
+    bool perRow = false;
+    const std::uint32_t* columns = nullptr;
     std::uint8_t* row = nullptr;
     int y = 0;
+    std::uint32_t color = 0; // the row's, when perRow
 
     void prefetch(int yy, int w) {
         prefetchBytes(dst->row(yy) + static_cast<std::ptrdiff_t>(ox) * 4, std::ptrdiff_t{w} * 4);
@@ -52,6 +59,8 @@ struct ShaderSink {
     void beginRow(int yy) {
         y = yy;
         row = dst->row(yy) + static_cast<std::ptrdiff_t>(ox) * 4;
+        if (perRow)
+            color = lut->colorAt(ox, yy);
     }
     // Shades n <= 256 pixels and composites them with coverage cov (or the constant c).
     void blendRun(std::uint8_t* p, int x, int n, const std::uint8_t* cov, unsigned c) {
@@ -61,13 +70,23 @@ struct ShaderSink {
     }
     void span(int x, int len, unsigned cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-        for (int done = 0; done < len; done += 256)
-            blendRun(p + 4 * done, x + done, std::min(256, len - done), nullptr, cov);
+        if (perRow)
+            overColor(p, len, cov == 255 ? color : mulBytes(color, cov));
+        else if (columns)
+            blendPixels(p, len, columns + x, nullptr, cov);
+        else
+            for (int done = 0; done < len; done += 256)
+                blendRun(p + 4 * done, x + done, std::min(256, len - done), nullptr, cov);
     }
     void cells(int x, int len, std::uint8_t* cov) {
         std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * 4;
-        for (int done = 0; done < len; done += 256)
-            blendRun(p + 4 * done, x + done, std::min(256, len - done), cov + done, 0);
+        if (perRow)
+            blendColor(p, len, cov, color, (color >> 24) == 255);
+        else if (columns)
+            blendPixels(p, len, columns + x, cov, 0);
+        else
+            for (int done = 0; done < len; done += 256)
+                blendRun(p + 4 * done, x + done, std::min(256, len - done), cov + done, 0);
     }
 };
 

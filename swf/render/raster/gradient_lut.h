@@ -15,6 +15,14 @@ public:
     bool prepare(const Gradient& g);
     // Premultiplied colours of the n pixels from (x, y) rightwards, sampled at their centres.
     void shade(int x, int y, int n, std::uint32_t* out) const;
+    // The colour of pixel (x, y) alone.
+    std::uint32_t colorAt(int x, int y) const;
+    // Whether the colour cannot change along a row of `width` pixels (a linear gradient
+    // running top to bottom), or down any column (left to right, exactly, so that bands
+    // of a frame agree): such gradients are filled like a solid colour per row, or from
+    // one row of colours.
+    bool constantAlongRows(int width) const;
+    bool constantDownColumns() const;
 
 private:
     void buildRamp(const Gradient& g);

@@ -222,6 +222,24 @@ inline void gather4(const std::uint32_t* ramp, __m128i idx, std::uint32_t* out) 
     out[2] = ramp[i[2]];
     out[3] = ramp[i[3]];
 }
+
+// The gradient positions t of the four pixels from i on, as shadeSpread computes them.
+inline __m128 position4(GradientType type, float focal, __m128 vux, __m128 vuy, __m128 ma, __m128 mb, int i) {
+    const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_set_ps(3, 2, 1, 0));
+    const __m128 u = _mm_add_ps(vux, _mm_mul_ps(ma, fi));
+    if (type == GradientType::Linear)
+        return _mm_mul_ps(_mm_add_ps(u, _mm_set1_ps(1.0f)), _mm_set1_ps(0.5f));
+    const __m128 v = _mm_add_ps(vuy, _mm_mul_ps(mb, fi));
+    if (type == GradientType::Radial)
+        return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)));
+    const __m128 dx = _mm_sub_ps(u, _mm_set1_ps(focal));
+    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(v, v));
+    const __m128 fd = _mm_mul_ps(_mm_set1_ps(focal), dx);
+    const __m128 den = _mm_sub_ps(
+        _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd), _mm_mul_ps(d2, _mm_set1_ps(1.0f - focal * focal)))), fd);
+    const __m128 ok = _mm_cmpgt_ps(den, _mm_setzero_ps());
+    return _mm_and_ps(ok, _mm_div_ps(d2, _mm_or_ps(den, _mm_andnot_ps(ok, _mm_set1_ps(1.0f)))));
+}
 #endif
 
 template <Spread S>
@@ -240,33 +258,10 @@ void shadeSpread(GradientType type, const Matrix& m, float focal, const std::uin
     // not drift.
     int i = 0;
 #if defined(__SSE2__)
-    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
     const __m128 ma = _mm_set1_ps(m.a), mb = _mm_set1_ps(m.b);
     const __m128 vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
-    for (; i + 4 <= n; i += 4) {
-        const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), steps);
-        const __m128 u = _mm_add_ps(vux, _mm_mul_ps(ma, fi));
-        __m128 t;
-        if (type == GradientType::Linear) {
-            t = _mm_mul_ps(_mm_add_ps(u, _mm_set1_ps(1.0f)), _mm_set1_ps(0.5f));
-        } else {
-            const __m128 v = _mm_add_ps(vuy, _mm_mul_ps(mb, fi));
-            if (type == GradientType::Radial) {
-                t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)));
-            } else {
-                const __m128 dx = _mm_sub_ps(u, _mm_set1_ps(focal));
-                const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(v, v));
-                const __m128 fd = _mm_mul_ps(_mm_set1_ps(focal), dx);
-                const __m128 den =
-                    _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd),
-                                                      _mm_mul_ps(d2, _mm_set1_ps(1.0f - focal * focal)))),
-                               fd);
-                const __m128 ok = _mm_cmpgt_ps(den, _mm_setzero_ps());
-                t = _mm_and_ps(ok, _mm_div_ps(d2, _mm_or_ps(den, _mm_andnot_ps(ok, _mm_set1_ps(1.0f)))));
-            }
-        }
-        gather4(ramp, rampIndex4<S>(t), out + i);
-    }
+    for (; i + 4 <= n; i += 4)
+        gather4(ramp, rampIndex4<S>(position4(type, focal, vux, vuy, ma, mb, i)), out + i);
 #endif
     switch (type) {
     case GradientType::Linear:
@@ -300,6 +295,20 @@ void shadeSpread(GradientType type, const Matrix& m, float focal, const std::uin
 }
 
 } // namespace
+
+std::uint32_t GradientLut::colorAt(int x, int y) const {
+    std::uint32_t c = 0;
+    shade(x, y, 1, &c);
+    return c;
+}
+
+bool GradientLut::constantAlongRows(int width) const {
+    return type_ == GradientType::Linear && std::fabs(inv_.a) * static_cast<float>(width) < 1.0f / 1024;
+}
+
+bool GradientLut::constantDownColumns() const {
+    return type_ == GradientType::Linear && inv_.c == 0;
+}
 
 void GradientLut::shade(int x, int y, int n, std::uint32_t* out) const {
     switch (spread_) {

@@ -118,7 +118,7 @@ inline void blendColor(std::uint8_t* p, int len, const std::uint8_t* cov, std::u
 }
 
 // Source-over of the n premultiplied pixels src, scaled by their coverage bytes cov (or
-// all by c when cov is null), onto the pixels at p. src is 16-byte aligned.
+// all by c when cov is null), onto the pixels at p.
 inline void blendPixels(std::uint8_t* p, int n, const std::uint32_t* src, const std::uint8_t* cov,
                         unsigned c) {
     for (int i = simd::blendPixels(p, n, src, cov, c); i < n; ++i) {

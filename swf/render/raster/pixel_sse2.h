@@ -140,7 +140,7 @@ inline int blendPixels(std::uint8_t* p, int n, const std::uint32_t* src, const s
         if (c4 == 0)
             continue;
         __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
-        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         if (c4 == 0xFFFFFFFFu && opaque4(s))
             _mm_storeu_si128(q, s); // fully covered and opaque
         else

@@ -15,6 +15,7 @@ namespace vexlo::swf::render::raster {
 // banding, and the state of fills swept together.
 struct Rasterizer::Impl : Accumulator {
     Shader lut;
+    std::vector<std::uint32_t> columns; // a gradient's colours along its box's first row
 
     template <class Sink> void sweepRule(Sink& sink, int oy, const FillOptions& opt) {
         if (opt.antiAlias) {
@@ -251,6 +252,14 @@ void Rasterizer::fill(const Surface& dst, const Path& path, const Paint& paint, 
         if (!m.lut.prepare(paint, opt.paintRow))
             return;
         ShaderSink sink{&dst, box.x0, &m.lut};
+        const int bw = box.x1 - box.x0;
+        sink.perRow = m.lut.constantAlongRows(bw);
+        if (!sink.perRow && m.lut.constantDownColumns()) {
+            if (m.columns.size() < static_cast<std::size_t>(bw))
+                m.columns.resize(static_cast<std::size_t>(bw));
+            m.lut.shade(box.x0, box.y0, bw, m.columns.data());
+            sink.columns = m.columns.data();
+        }
         m.rasterize(box, path, opt, sink);
     }
 }
