@@ -401,9 +401,10 @@ TEST_F(NetworkProgramTest, OpensAMovieFromTheLocalServer) {
     openAddress(address);
     EXPECT_EQ(context->state.sourceKind, player::SourceKind::network);
     EXPECT_EQ(context->movie.Movie(), address);
-    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30; }, 10000)) << toUtf8(viewText());
+    // The header gives the frame count at once; the loading notice goes when the parse is done.
+    ASSERT_TRUE(pumpUntil([&] { return context->movie.TotalFrames() == 30 && viewText().empty(); }, 10000))
+        << toUtf8(viewText());
     EXPECT_TRUE(context->movie.IsPlaying());
-    EXPECT_EQ(viewText(), L"");
     EXPECT_TRUE(pumpUntil([&] { return !panel(1).empty() && panel(1) != L"0"; }, 3000));
     EXPECT_EQ(server.requests(), 1);
 }
