@@ -218,6 +218,37 @@ uint64_t Movie::tagDataSize() const {
     return bytes->size() - header.tagsOffset;
 }
 
+bool Movie::needsScriptPlayer() const {
+    if (!valid || (fileAttributes && fileAttributes->actionScript3)) {
+        return false;
+    }
+    for (uint16_t code : {tag::DoAction, tag::DoInitAction, tag::DefineButton, tag::DefineButton2}) {
+        if (tagCounts.count(tagName(code)) != 0) {
+            return true;
+        }
+    }
+    auto hasClipEvents = [](const Timeline& t) {
+        for (const Frame& f : t.frames) {
+            for (const ControlTag& ct : f.tags) {
+                const auto* po = std::get_if<PlaceObject>(&ct.parsed);
+                if (po && po->clipActions) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    if (hasClipEvents(timeline)) {
+        return true;
+    }
+    for (const auto& [id, sprite] : sprites) {
+        if (hasClipEvents(sprite.timeline)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int32_t Movie::playerFrameCount() const {
     if (!valid) {
         return 0;

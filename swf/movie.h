@@ -278,6 +278,10 @@ struct Movie {
     uint64_t tagDataSize() const;
     // Frame count a player uses: the header's, at least 1 for a valid movie, 0 otherwise.
     int32_t playerFrameCount() const;
+    // Whether playing it needs the script player: ActionScript 1/2 in frames,
+    // clip events or buttons (whose states follow the pointer). ActionScript 3
+    // movies are never run, so they are not counted.
+    bool needsScriptPlayer() const;
 };
 
 } // namespace vexlo::swf
