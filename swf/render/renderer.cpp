@@ -20,6 +20,9 @@ namespace {
 
 // Clip layers hold a surface-sized mask each; deeper nesting than this is drawn unclipped.
 constexpr size_t kMaxMasks = 32;
+// Movies whose characters one scene may draw (its own and those it imports from); the
+// characters of further ones are skipped.
+constexpr size_t kMaxLibraries = 16;
 // Flattened outlines kept per shape: a few for a shape whose scale changes, more while
 // the frame being drawn shows that many instances at different scales or rotations (a
 // shape repeated across the stage), within a budget of points for all shapes.
@@ -375,6 +378,15 @@ struct FrameRenderer::CachedBitmap {
     std::optional<swf::media::Bitmap> bitmap; // none when it did not decode or is not a bitmap
 };
 
+// The characters of one movie as drawn: ids are only unique within a movie.
+struct FrameRenderer::Library {
+    const swf::Movie* movie = nullptr;
+    std::map<uint16_t, std::unique_ptr<CachedShape>> shapes;
+    std::map<uint16_t, std::unique_ptr<CachedBitmap>> bitmaps;
+    std::unique_ptr<swf::media::BitmapDecoder> bitmapDecoder;
+    std::map<uint16_t, std::unique_ptr<text::Font>> fonts; // null: not a font
+};
+
 struct FrameRenderer::Context {
     raster::Surface surface; // the band being drawn
     int fullHeight = 0;      // of the whole surface
@@ -410,18 +422,41 @@ FrameRenderer::FrameRenderer(const swf::Movie* movie) {
 FrameRenderer::~FrameRenderer() = default;
 
 void FrameRenderer::setMovie(const swf::Movie* movie) {
-    shapes_.clear();
+    dropLibraries();
     noticed_ = 0;
-    flattenedPoints_ = 0;
-    bitmaps_.clear();
-    bitmapDecoder_.reset();
-    fonts_.clear();
     diagnostics_.clear();
     root_.reset();
+    sceneStale_ = true;
     movie_ = movie && movie->valid ? movie : nullptr;
     if (movie_)
         root_ = std::make_unique<runtime::TimelineInstance>(*movie_, movie_->timeline,
                                                             movie_->playerFrameCount());
+}
+
+void FrameRenderer::dropLibraries() {
+    libraries_.clear();
+    lib_ = nullptr;
+    flattenedPoints_ = 0;
+}
+
+bool FrameRenderer::useLibrary(const swf::Movie* movie) {
+    if (lib_ && lib_->movie == movie)
+        return true;
+    for (const auto& l : libraries_) {
+        if (l->movie == movie) {
+            lib_ = l.get();
+            return true;
+        }
+    }
+    if (!movie || !movie->valid || libraries_.size() >= kMaxLibraries) {
+        notice(kLibraryNotice, "characters of more than " + std::to_string(kMaxLibraries) +
+                                   " movies in one scene are skipped");
+        return false;
+    }
+    libraries_.push_back(std::make_unique<Library>());
+    lib_ = libraries_.back().get();
+    lib_->movie = movie;
+    return true;
 }
 
 int32_t FrameRenderer::frame() const {
@@ -435,11 +470,13 @@ int32_t FrameRenderer::frameCount() const {
 void FrameRenderer::step() {
     if (root_)
         root_->step();
+    sceneStale_ = true;
 }
 
 void FrameRenderer::goTo(int32_t frame) {
     if (root_)
         root_->goTo(frame);
+    sceneStale_ = true;
 }
 
 void FrameRenderer::follow(const swf::Clock& clock, int32_t frame, swf::Clock::Change change) {
@@ -468,12 +505,13 @@ void FrameRenderer::follow(const swf::Clock& clock, int32_t frame, swf::Clock::C
 }
 
 FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
-    auto it = shapes_.find(id);
-    if (it != shapes_.end())
+    auto it = lib_->shapes.find(id);
+    if (it != lib_->shapes.end())
         return it->second->valid ? it->second.get() : nullptr;
     auto cached = std::make_unique<CachedShape>();
-    auto def = movie_->dictionary.find(id);
-    if (def != movie_->dictionary.end()) {
+    const swf::Movie& movie = *lib_->movie;
+    auto def = movie.dictionary.find(id);
+    if (def != movie.dictionary.end()) {
         const int version = shapeVersion(def->second.tag.code);
         const int morphVersion = morphShapeVersion(def->second.tag.code);
         std::string error;
@@ -491,17 +529,18 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
     cached->cost = edgeCost(cached->shape);
     cached->extent = measureExtent(cached->shape);
     CachedShape* result = cached->valid ? cached.get() : nullptr;
-    shapes_.emplace(id, std::move(cached));
+    lib_->shapes.emplace(id, std::move(cached));
     return result;
 }
 
 const text::Font* FrameRenderer::font(uint16_t id) {
-    auto it = fonts_.find(id);
-    if (it != fonts_.end())
+    auto it = lib_->fonts.find(id);
+    if (it != lib_->fonts.end())
         return it->second.get();
     std::unique_ptr<text::Font> font;
-    auto def = movie_->dictionary.find(id);
-    const int version = def == movie_->dictionary.end() ? 0 : text::fontVersion(def->second.tag.code);
+    const swf::Movie& movie = *lib_->movie;
+    auto def = movie.dictionary.find(id);
+    const int version = def == movie.dictionary.end() ? 0 : text::fontVersion(def->second.tag.code);
     if (version > 0) {
         font = std::make_unique<text::Font>();
         std::string warning;
@@ -510,7 +549,7 @@ const text::Font* FrameRenderer::font(uint16_t id) {
         if (!warning.empty())
             diagnose(warning);
         // The tags that add names, codes and zones to a font follow it at the top level.
-        for (const swf::TagRecord& tag : font ? movie_->tags : std::vector<swf::TagRecord>{}) {
+        for (const swf::TagRecord& tag : font ? movie.tags : std::vector<swf::TagRecord>{}) {
             if (text::referencedFontId(tag.body) != id)
                 continue;
             if (tag.code == swf::tag::DefineFontInfo || tag.code == swf::tag::DefineFontInfo2)
@@ -522,7 +561,7 @@ const text::Font* FrameRenderer::font(uint16_t id) {
         }
     }
     const text::Font* result = font.get();
-    fonts_.emplace(id, std::move(font));
+    lib_->fonts.emplace(id, std::move(font));
     return result;
 }
 
@@ -688,16 +727,17 @@ void FrameRenderer::diagnose(std::string line) {
 // Bitmaps are decoded on first use, once per character; the decoder counts every
 // movie's pixels against its cap.
 const swf::media::Bitmap* FrameRenderer::bitmap(uint16_t id) {
-    if (!movie_)
+    if (!lib_)
         return nullptr;
-    auto it = bitmaps_.find(id);
-    if (it != bitmaps_.end())
+    auto it = lib_->bitmaps.find(id);
+    if (it != lib_->bitmaps.end())
         return it->second->bitmap ? &*it->second->bitmap : nullptr;
     auto entry = std::make_unique<CachedBitmap>();
     CachedBitmap* e = entry.get();
-    bitmaps_.emplace(id, std::move(entry));
-    const auto c = movie_->dictionary.find(id);
-    if (c == movie_->dictionary.end()) {
+    lib_->bitmaps.emplace(id, std::move(entry));
+    const swf::Movie& movie = *lib_->movie;
+    const auto c = movie.dictionary.find(id);
+    if (c == movie.dictionary.end()) {
         diagnose("a fill names bitmap " + std::to_string(id) + ", which the movie does not define");
         return nullptr;
     }
@@ -707,16 +747,17 @@ const swf::media::Bitmap* FrameRenderer::bitmap(uint16_t id) {
                  ", not a bitmap");
         return nullptr;
     }
-    if (!bitmapDecoder_) {
-        bitmapDecoder_ = std::make_unique<swf::media::BitmapDecoder>(bitmapLimits_);
-        for (const swf::TagRecord& t : movie_->tags)
+    auto& decoder = lib_->bitmapDecoder;
+    if (!decoder) {
+        decoder = std::make_unique<swf::media::BitmapDecoder>(bitmapLimits_);
+        for (const swf::TagRecord& t : movie.tags)
             if (t.code == swf::media::tag::JPEGTables) {
-                bitmapDecoder_->setJpegTables(t.body);
+                decoder->setJpegTables(t.body);
                 break;
             }
     }
     const auto body = tag.body.size() >= 2 ? tag.body.subspan(2) : std::span<const uint8_t>{};
-    swf::media::Decoded d = bitmapDecoder_->decode(tag.code, body);
+    swf::media::Decoded d = decoder->decode(tag.code, body);
     if (!d.diagnostic.empty())
         diagnose("bitmap " + std::to_string(id) + ": " + d.diagnostic);
     e->bitmap = std::move(d.bitmap);
@@ -844,7 +885,7 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
     }
 }
 
-FrameRenderer::CachedShape* FrameRenderer::shapeAt(const runtime::DisplayObject& obj) {
+FrameRenderer::CachedShape* FrameRenderer::shapeAt(const runtime::SceneNode& obj) {
     CachedShape* s = shape(obj.characterId);
     if (s) {
         if (s->morph && s->ratio != obj.ratio) {
@@ -866,17 +907,16 @@ FrameRenderer::CachedShape* FrameRenderer::shapeAt(const runtime::DisplayObject&
     return s;
 }
 
-void FrameRenderer::drawObject(const runtime::DisplayObject& obj, const raster::Matrix& m,
+void FrameRenderer::drawObject(const runtime::SceneNode& obj, const raster::Matrix& m,
                                const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
-    if (obj.sprite) {
-        drawList(*obj.sprite, m, cx, clip, ctx);
+    if (obj.characterId == 0) {
+        drawList(obj.children, m, cx, clip, ctx);
     } else if (CachedShape* s = shapeAt(obj)) {
         drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
     }
 }
 
-bool FrameRenderer::objectBounds(const runtime::DisplayObject& obj, const raster::Matrix& m,
-                                 raster::Rect& out) {
+bool FrameRenderer::objectBounds(const runtime::SceneNode& obj, const raster::Matrix& m, raster::Rect& out) {
     bool any = false;
     auto add = [&](const raster::Rect& r) {
         if (!(r.x0 <= r.x1 && r.y0 <= r.y1))
@@ -886,11 +926,16 @@ bool FrameRenderer::objectBounds(const runtime::DisplayObject& obj, const raster
                   : r;
         any = true;
     };
-    if (obj.sprite) {
-        for (const auto& [depth, child] : obj.sprite->objects()) {
+    if (obj.characterId == 0) {
+        for (const runtime::SceneNode& child : obj.children) {
+            if (child.clipDepth != 0 || !child.visible)
+                continue;
+            Library* const outer = lib_;
             raster::Rect r;
-            if (child.clipDepth == 0 && child.visible && objectBounds(child, m * toRaster(child.matrix), r))
+            if (useLibrary(child.movie ? child.movie : sceneMovie_) &&
+                objectBounds(child, m * toRaster(child.matrix), r))
                 add(r);
+            lib_ = outer;
         }
     } else if (CachedShape* s = shapeAt(obj)) {
         if (s->extent.any)
@@ -901,12 +946,12 @@ bool FrameRenderer::objectBounds(const runtime::DisplayObject& obj, const raster
 
 // Whether the object is drawn on its own layer first: blend modes and filters need it, and
 // a cached bitmap is faded as one picture (its parts do not show through each other).
-bool FrameRenderer::needsLayer(const runtime::DisplayObject& obj, const raster::ColorTransform& cx) {
+bool FrameRenderer::needsLayer(const runtime::SceneNode& obj, const raster::ColorTransform& cx) {
     return obj.blendMode > uint8_t(filters::BlendMode::Normal) || !obj.filters.empty() ||
-           (obj.cacheAsBitmap && obj.sprite && (cx.aMul != 1 || cx.aAdd != 0));
+           (obj.cacheAsBitmap && obj.characterId == 0 && (cx.aMul != 1 || cx.aAdd != 0));
 }
 
-void FrameRenderer::drawLayered(const runtime::DisplayObject& obj, const raster::Matrix& m,
+void FrameRenderer::drawLayered(const runtime::SceneNode& obj, const raster::Matrix& m,
                                 const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
     bool known = true;
     const filters::BlendMode mode = filters::blendModeOf(obj.blendMode, &known);
@@ -1012,18 +1057,24 @@ void FrameRenderer::drawLayered(const runtime::DisplayObject& obj, const raster:
     --layersInUse_;
 }
 
-void FrameRenderer::drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
+void FrameRenderer::drawList(const std::vector<runtime::SceneNode>& list, const raster::Matrix& m,
                              const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
     struct Layer {
-        uint16_t untilDepth;
+        int32_t untilDepth;
         raster::Mask* mask;
     };
     std::vector<Layer> layers;
-    for (const auto& [depth, obj] : list.objects()) {
+    Library* const outerLibrary = lib_;
+    for (const runtime::SceneNode& obj : list) {
+        const int32_t depth = obj.depth;
         while (!layers.empty() && depth > layers.back().untilDepth) {
             layers.pop_back();
             releaseMask();
         }
+        // Characters imported from another movie are read from that movie's dictionary.
+        lib_ = outerLibrary;
+        if (!useLibrary(obj.movie ? obj.movie : sceneMovie_))
+            continue;
         const raster::Mask* current = layers.empty() ? clip : layers.back().mask;
         const raster::Matrix om = m * toRaster(obj.matrix);
         if (obj.clipDepth > 0) {
@@ -1048,32 +1099,58 @@ void FrameRenderer::drawList(const runtime::TimelineInstance& list, const raster
         else
             drawObject(obj, om, ocx, current, ctx);
     }
+    lib_ = outerLibrary;
     for (size_t i = 0; i < layers.size(); ++i)
         releaseMask();
 }
 
 void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int scaleMode,
                            std::string_view salign, bool highQuality) {
+    if (sceneStale_) {
+        if (root_) {
+            root_->snapshot(scene_);
+        } else {
+            scene_.movie = nullptr;
+            scene_.nodes.clear();
+            scene_.objectsCapped = false;
+        }
+        sceneStale_ = false;
+    }
+    render(scene_, rgba, width, height, stride, scaleMode, salign, highQuality);
+}
+
+void FrameRenderer::render(const runtime::Scene& scene, uint8_t* rgba, int width, int height, int stride,
+                           int scaleMode, std::string_view salign, bool highQuality) {
     if (!rgba || width <= 0 || height <= 0)
         return;
     Context ctx;
     ctx.surface = {rgba, width, height, stride};
     ctx.antiAlias = highQuality;
-    if (!movie_ || !root_) {
+    const swf::Movie* movie = scene.movie && scene.movie->valid ? scene.movie : nullptr;
+    if (!movie) {
         raster::clear(ctx.surface, kWhite);
         return;
     }
-    raster::Color bg = movie_->background ? toRaster(*movie_->background) : kWhite;
+    if (libraries_.empty() || libraries_.front()->movie != movie) {
+        // Another movie: nothing cached for the last one applies, and its notices are said anew.
+        dropLibraries();
+        noticed_ = 0;
+        diagnostics_.clear();
+    }
+    lib_ = nullptr;
+    useLibrary(movie);
+    sceneMovie_ = movie;
+    raster::Color bg = movie->background ? toRaster(*movie->background) : kWhite;
     bg.a = 255;
     const swf::ViewTransform vt =
-        swf::viewportTransform(movie_->header.stage, width, height, scaleMode, salign);
+        swf::viewportTransform(movie->header.stage, width, height, scaleMode, salign);
     const raster::Matrix base{float(vt.scaleX),    0, 0, float(vt.scaleY), float(vt.translateX),
                               float(vt.translateY)};
     ctx.viewScale = std::sqrt(float(vt.scaleX * vt.scaleX + vt.scaleY * vt.scaleY) * 0.5f);
     ctx.stageScaleX = float(std::fabs(vt.scaleX)) * 20;
     ctx.stageScaleY = float(std::fabs(vt.scaleY)) * 20;
     viewScale_ = ctx.viewScale;
-    if (root_->census().objectsCapped)
+    if (scene.objectsCapped)
         notice(kObjectNotice, "placements past " + std::to_string(runtime::kMaxDisplayObjects) +
                                   " display objects are dropped");
     if (uint64_t(width) * uint64_t(height) > kMaxLayerPixelsPerFrame) {
@@ -1102,20 +1179,23 @@ void FrameRenderer::render(uint8_t* rgba, int width, int height, int stride, int
         ctx.filterWork = 0;
         masksInUse_ = 0;
         layersInUse_ = 0;
-        drawList(*root_, base, raster::ColorTransform{}, nullptr, ctx);
+        lib_ = libraries_.front().get();
+        drawList(scene.nodes, base, raster::ColorTransform{}, nullptr, ctx);
         ctx.firstBand = false;
     }
 }
 
 void FrameRenderer::trimOutlines() {
     for (bool all : {false, true}) {
-        for (auto& entry : shapes_) {
-            std::erase_if(entry.second->flattened, [&](const Flattened& f) {
-                if (!all && f.lastRender == renderCount_)
-                    return false;
-                flattenedPoints_ -= f.points;
-                return true;
-            });
+        for (const auto& library : libraries_) {
+            for (auto& entry : library->shapes) {
+                std::erase_if(entry.second->flattened, [&](const Flattened& f) {
+                    if (!all && f.lastRender == renderCount_)
+                        return false;
+                    flattenedPoints_ -= f.points;
+                    return true;
+                });
+            }
         }
         if (flattenedPoints_ <= 2 * kMaxCachedPoints)
             return;

@@ -1,5 +1,7 @@
-// Frame rendering of a movie with our own engine: the movie's display list, played
-// frame by frame, drawn into a caller-owned RGBA buffer.
+// Frame rendering of a movie with our own engine: a runtime::Scene (what one frame
+// shows, from whichever player plays the movie) drawn into a caller-owned RGBA buffer.
+// For movies without scripts the renderer can also play the main timeline itself
+// (setMovie, step, goTo, follow) and draw the scene it shows.
 //
 // Typical use by a movie view that follows the movie clock (swf/clock.h):
 //
@@ -10,9 +12,16 @@
 //   ...on paint:
 //   renderer.render(rgba, width, height, stride, scaleMode, salign, highQuality);
 //
+// or, with a player of its own (such as the script player):
+//
+//   player.snapshot(scene);
+//   renderer.render(scene, rgba, width, height, stride, scaleMode, salign, highQuality);
+//
 // The renderer keeps a pointer to the movie: it must outlive the renderer or be
-// replaced with setMovie first (follow does that on Loaded and Unloaded). Not
-// thread-safe; use one renderer per thread.
+// replaced with setMovie first (follow does that on Loaded and Unloaded). Shapes,
+// bitmaps and fonts are cached per movie, by the movie's address: a host that frees a
+// movie and draws another one calls setMovie(nullptr) in between. Not thread-safe; use
+// one renderer per thread.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +38,7 @@
 #include "swf/render/raster/raster.h"
 #include "swf/render/shape.h"
 #include "swf/runtime/display.h"
+#include "swf/runtime/scene.h"
 #include "swf/text/font.h"
 
 namespace vexlo::swf::render {
@@ -62,6 +72,11 @@ public:
     // highQuality: anti-aliased; otherwise aliased. With no movie it fills white.
     void render(uint8_t* rgba, int width, int height, int stride, int scaleMode, std::string_view salign,
                 bool highQuality);
+    // Draws `scene` the same way (the one drawing path; the call above draws the scene of
+    // the timeline played here). A scene of another movie than the last one drawn drops
+    // the cached shapes, bitmaps and fonts of the old one.
+    void render(const runtime::Scene& scene, uint8_t* rgba, int width, int height, int stride, int scaleMode,
+                std::string_view salign, bool highQuality);
 
     // Large surfaces are drawn in bands of rows, every shape into each band in turn, to keep
     // the rows being drawn in the cache. rows > 0 always draws in bands of that many rows,
@@ -70,6 +85,8 @@ public:
 
     // The display list of the main timeline (for tests).
     const runtime::TimelineInstance* root() const { return root_.get(); }
+    // The scene of the main timeline as last drawn (for tests).
+    const runtime::Scene& timelineScene() const { return scene_; }
     // How often shape outlines were flattened (for tests of the cache).
     uint64_t flattenCount() const { return flattenCount_; }
     // Points in all cached outlines (for tests of the budgets).
@@ -91,7 +108,12 @@ private:
     struct CachedShape;
     struct Context;
     struct CachedBitmap;
+    struct Library;
 
+    // Makes `movie` the one whose characters are looked up; false when its caches could
+    // not be had (too many movies in one scene).
+    bool useLibrary(const swf::Movie* movie);
+    void dropLibraries();
     CachedShape* shape(uint16_t id);
     const swf::media::Bitmap* bitmap(uint16_t id);
     bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
@@ -99,15 +121,15 @@ private:
     void diagnose(std::string line);
     const text::Font* font(uint16_t id);
     bool textShape(const swf::Character& def, Shape& out);
-    void drawList(const runtime::TimelineInstance& list, const raster::Matrix& m,
+    void drawList(const std::vector<runtime::SceneNode>& list, const raster::Matrix& m,
                   const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
-    CachedShape* shapeAt(const runtime::DisplayObject& obj); // morph shapes at the object's ratio
-    bool objectBounds(const runtime::DisplayObject& obj, const raster::Matrix& m, raster::Rect& out);
-    static bool needsLayer(const runtime::DisplayObject& obj, const raster::ColorTransform& cx);
-    void drawLayered(const runtime::DisplayObject& obj, const raster::Matrix& m,
-                     const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
-    void drawObject(const runtime::DisplayObject& obj, const raster::Matrix& m,
-                    const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
+    CachedShape* shapeAt(const runtime::SceneNode& obj); // morph shapes at the object's ratio
+    bool objectBounds(const runtime::SceneNode& obj, const raster::Matrix& m, raster::Rect& out);
+    static bool needsLayer(const runtime::SceneNode& obj, const raster::ColorTransform& cx);
+    void drawLayered(const runtime::SceneNode& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
+                     const raster::Mask* clip, Context& ctx);
+    void drawObject(const runtime::SceneNode& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
+                    const raster::Mask* clip, Context& ctx);
     void drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                    const raster::Mask* clip, raster::Mask* intoMask, Context& ctx);
     const Flattened& flattened(CachedShape& s, const raster::Matrix& m, float viewScale, Context& ctx,
@@ -115,19 +137,23 @@ private:
     raster::Mask* acquireMask(int width, int height, Context& ctx);
     static constexpr unsigned kEdgeNotice = 1, kLayerNotice = 2, kObjectNotice = 4, kBlendNotice = 8,
                               kBlendLayerNotice = 16, kFilterNotice = 32, kFilterWorkNotice = 64,
-                              kOutlineNotice = 128, kWorkNotice = 256;
+                              kOutlineNotice = 128, kWorkNotice = 256, kLibraryNotice = 512;
     void notice(unsigned kind, const std::string& text);
     void releaseMask();
     // Drops cached outlines beyond kMaxCachedPoints, those of the last frame last.
     void trimOutlines();
 
-    const swf::Movie* movie_ = nullptr;
+    const swf::Movie* movie_ = nullptr; // of the timeline played here
     std::unique_ptr<runtime::TimelineInstance> root_;
-    std::map<uint16_t, std::unique_ptr<CachedShape>> shapes_;
-    std::map<uint16_t, std::unique_ptr<CachedBitmap>> bitmaps_;
-    std::unique_ptr<swf::media::BitmapDecoder> bitmapDecoder_;
+    // What root_ shows, kept between frames so that a frame reuses its storage.
+    runtime::Scene scene_;
+    bool sceneStale_ = true;
+    // Caches of the characters of each movie drawn: the scene's movie first, then the
+    // movies its imported characters come from. lib_ is the one being read.
+    std::vector<std::unique_ptr<Library>> libraries_;
+    Library* lib_ = nullptr;
+    const swf::Movie* sceneMovie_ = nullptr; // of the scene being drawn
     swf::media::Limits bitmapLimits_;
-    std::map<uint16_t, std::unique_ptr<text::Font>> fonts_; // null: not a font
     std::vector<std::string> diagnostics_;
     raster::Rasterizer rasterizer_;
     std::vector<std::unique_ptr<raster::Mask>> masks_;

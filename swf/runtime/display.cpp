@@ -214,4 +214,35 @@ void TimelineInstance::rewind() {
     frame_ = 0;
 }
 
+void TimelineInstance::snapshot(Scene& out) const {
+    out.movie = &movie_;
+    out.objectsCapped = census_->objectsCapped;
+    snapshot(out.nodes);
+}
+
+void TimelineInstance::snapshot(std::vector<SceneNode>& out) const {
+    out.resize(objects_.size());
+    size_t i = 0;
+    for (const auto& [depth, obj] : objects_) {
+        SceneNode& n = out[i++];
+        n.movie = nullptr;
+        n.characterId = obj.sprite ? 0 : obj.characterId; // a sprite left empty by a cap draws nothing
+        n.depth = depth;
+        n.matrix = obj.matrix;
+        n.colorTransform = obj.colorTransform;
+        n.ratio = obj.ratio;
+        n.clipDepth = obj.clipDepth;
+        n.visible = obj.visible;
+        n.blendMode = obj.blendMode;
+        n.cacheAsBitmap = obj.cacheAsBitmap;
+        n.filters = obj.filters;
+        n.key = 0;
+        if (obj.sprite)
+            obj.sprite->snapshot(n.children);
+        else
+            n.children.clear();
+        n.hitArea.clear();
+    }
+}
+
 } // namespace vexlo::swf::runtime

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "swf/movie.h"
+#include "swf/runtime/scene.h"
 
 namespace vexlo::swf::runtime {
 
@@ -69,6 +70,11 @@ public:
     // By depth, bottom first.
     const std::map<uint16_t, DisplayObject>& objects() const { return objects_; }
     const Census& census() const { return *census_; }
+    // What this timeline shows, for the renderer: the movie, the display list as scene
+    // nodes (sprites as containers of their own lists) and whether placements were
+    // dropped. Overwrites `out` in place, so a scene kept between frames reuses its storage.
+    void snapshot(Scene& out) const;
+    void snapshot(std::vector<SceneNode>& out) const;
 
 private:
     void runFrame(int32_t frame);

@@ -175,5 +175,73 @@ TEST(Renderer, FollowsTheMovieClock) {
     EXPECT_EQ(render(r).at(50, 50), kWhite);
 }
 
+// A scene made by hand, as another player yields it: containers with children, a
+// character of another movie under the same id, a clip layer, hidden and tinted nodes.
+TEST(Renderer, DrawsAScene) {
+    auto mw = movieWriter(100, 100, {10, 20, 30, 255});
+    defineRect(mw, 1, 0, 0, 20, 20, kRed);
+    mw.showFrame();
+    swf::Movie main = load(mw);
+    auto ow = movieWriter();
+    defineRect(ow, 1, 0, 0, 20, 20, kBlue); // the same id, another picture
+    ow.showFrame();
+    swf::Movie other = load(ow);
+
+    auto node = [](uint16_t id, int32_t depth, int x, int y) {
+        swf::runtime::SceneNode n;
+        n.characterId = id;
+        n.depth = depth;
+        n.matrix = translate(x, y);
+        return n;
+    };
+    swf::runtime::Scene scene;
+    scene.movie = &main;
+    scene.nodes.push_back(node(1, 1, 0, 0));
+    swf::runtime::SceneNode imported = node(1, 2, 40, 0);
+    imported.movie = &other;
+    scene.nodes.push_back(imported);
+    // A container moved by (0, 40) holding a mask over (0..10) and the shape it clips.
+    swf::runtime::SceneNode box = node(0, 3, 0, 40);
+    box.children.push_back(node(1, 1, 0, 0));
+    box.children.back().clipDepth = 2;
+    box.children.back().matrix.scaleX = 65536 / 2;
+    box.children.push_back(node(1, 2, 0, 0));
+    scene.nodes.push_back(box);
+    swf::runtime::SceneNode hidden = node(1, 4, 70, 70);
+    hidden.visible = false;
+    scene.nodes.push_back(hidden);
+    swf::runtime::SceneNode tinted = node(1, 5, 40, 70);
+    tinted.colorTransform.redMult = 0;
+    tinted.colorTransform.greenAdd = 255;
+    scene.nodes.push_back(tinted);
+
+    swf::render::FrameRenderer r;
+    Pixels p;
+    p.width = p.height = 100;
+    p.rgba.resize(100 * 100 * 4);
+    r.render(scene, p.rgba.data(), 100, 100, 400, 0, "", false);
+    const swf::Rgba bg{10, 20, 30, 255};
+    EXPECT_EQ(p.at(10, 10), kRed);
+    EXPECT_EQ(p.at(50, 10), kBlue) << "a node of another movie reads that movie's dictionary";
+    EXPECT_EQ(p.at(5, 50), kRed) << "inside the mask";
+    EXPECT_EQ(p.at(15, 50), bg) << "outside the mask";
+    EXPECT_EQ(p.at(75, 75), bg) << "hidden";
+    EXPECT_EQ(p.at(50, 80), kGreen) << "colour transform";
+
+    // The timeline's own scene draws the same as the timeline.
+    auto tw = movieWriter();
+    defineRect(tw, 1, 10, 10, 30, 30, kRed);
+    tw.place(1, 1);
+    tw.showFrame();
+    swf::Movie timeline = load(tw);
+    swf::render::FrameRenderer played(&timeline);
+    const Pixels direct = render(played);
+    swf::runtime::Scene copy;
+    played.root()->snapshot(copy);
+    r.render(copy, p.rgba.data(), 100, 100, 400, 0, "", false);
+    EXPECT_EQ(p.rgba, direct.rgba);
+    EXPECT_EQ(p.at(20, 20), kRed);
+}
+
 } // namespace
 } // namespace vexlo::testing
