@@ -5,24 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+
+#include "swf/runtime/display.h"
 
 namespace vexlo::swf::avm1 {
 
 constexpr int kMaxClipNesting = 64;
+constexpr double kPi = 3.141592653589793;
 
 // A display object on the headless stage. Sprites have a timeline; other
 // characters are plain display objects that scripts can still name.
 class StageClip : public Clip {
 public:
     StageClip(ScriptPlayer& p, StageClip* parent, const Movie* m, const Timeline* tl, int version)
-        : player(p), parent_(parent), movie(m), timeline(tl), version_(version) {
+        : player(p), parent_(parent), movie(m), timeline(tl), version_(version), key(p.clipCreated()) {
         obj = p.vm().heap.make<Object>(p.vm().protos.movieClip, Object::Kind::Clip);
         obj->clip = this;
     }
     ~StageClip() override {
         if (obj && obj->clip == this)
             obj->clip = nullptr;
+        player.clipDestroyed();
     }
 
     ScriptPlayer& player;
@@ -42,8 +47,25 @@ public:
     int nesting = 0;       // clips above this one
     std::map<int, std::unique_ptr<StageClip>> children;
     double x = 0, y = 0, xscale = 100, yscale = 100, rotation = 0, alpha = 100;
+    // The linear part of the matrix (scaleX, rotateSkew0, rotateSkew1, scaleY as the
+    // format orders them), exactly as placed, skew included; scripts setting _xscale,
+    // _yscale or _rotation rebuild it from those and `skew` (the angle of the y axis
+    // minus that of the x axis, radians). The translation is always (x, y).
+    double ma = 1, mb = 0, mc = 0, md = 1, skew = 0;
     ColorTransform cxform; // its alpha multiplier follows `alpha`
     bool visible = true;
+    // Set once a script moved or coloured the clip: the timeline then no longer does.
+    bool scriptTransformed = false;
+    // The rest of its look, as PlaceObject gives it.
+    uint16_t ratio = 0;
+    int clipDepth = 0;
+    uint8_t blendMode = 0;
+    bool cacheAsBitmap = false;
+    std::vector<Filter> filters;
+    // The character drawn, in `movie`'s dictionary (characterId is the id in the
+    // parent's, which differs for imported characters).
+    uint16_t drawnId = 0;
+    const uint64_t key; // who the clip is across frames, for hit tests
     int levelNumber = -1;
     // onClipEvent handlers from PlaceObject: event flags and their actions.
     struct ClipAction {
@@ -88,6 +110,10 @@ public:
     void setProperty(Vm& vm, ClipProp p, Value v) override;
     ColorTransform colorTransform() override { return cxform; }
     void setColorTransform(const ColorTransform& ct) override {
+        applyColorTransform(ct);
+        scriptTransformed = true;
+    }
+    void applyColorTransform(const ColorTransform& ct) {
         cxform = ct;
         alpha = ct.alphaMult / 256.0 * 100;
     }
@@ -95,6 +121,41 @@ public:
         alpha = a;
         cxform.alphaMult = int16_t(std::clamp(a * 256 / 100, -32768.0, 32767.0));
     }
+    void placeMatrix(const Matrix& mx) {
+        x = mx.translateX / 20.0;
+        y = mx.translateY / 20.0;
+        ma = mx.scaleX / 65536.0;
+        mb = mx.rotateSkew0 / 65536.0;
+        mc = mx.rotateSkew1 / 65536.0;
+        md = mx.scaleY / 65536.0;
+        xscale = std::sqrt(ma * ma + mb * mb) * 100;
+        yscale = std::sqrt(mc * mc + md * md) * 100;
+        const double xAngle = std::atan2(mb, ma);
+        rotation = xAngle * 180 / kPi;
+        skew = std::atan2(-mc, md) - xAngle;
+    }
+    void rebuildMatrix() {
+        const double rx = rotation * kPi / 180, ry = rx + skew;
+        ma = xscale / 100 * std::cos(rx);
+        mb = xscale / 100 * std::sin(rx);
+        mc = -yscale / 100 * std::sin(ry);
+        md = yscale / 100 * std::cos(ry);
+    }
+    Matrix drawnMatrix() const {
+        auto fixed = [](double v, double unit) {
+            const double f = std::round(v * unit);
+            return std::isfinite(f) ? int32_t(std::clamp(f, -2147483648.0, 2147483647.0)) : 0;
+        };
+        Matrix m;
+        m.scaleX = fixed(ma, 65536);
+        m.rotateSkew0 = fixed(mb, 65536);
+        m.rotateSkew1 = fixed(mc, 65536);
+        m.scaleY = fixed(md, 65536);
+        m.translateX = fixed(x, 20);
+        m.translateY = fixed(y, 20);
+        return m;
+    }
+    void snapshot(runtime::SceneNode& n) const;
 
     static constexpr int kDepthOffset = 16384; // timeline depth 0 is script depth -16384
     int depth() override { return depthKey - kDepthOffset; }
@@ -176,9 +237,12 @@ StageClip* StageClip::addScriptChild(std::string_view name, int d, const Movie* 
         return nullptr;
     int internal = d + kDepthOffset;
     removeChild(internal);
+    if (!player.admitClip())
+        return nullptr;
     auto nc = std::make_unique<StageClip>(player, this, m, tl, m->header.version);
     nc->depthKey = internal;
     nc->characterId = id;
+    nc->drawnId = id;
     nc->name_ = std::string(name);
     nc->placedByTimeline = false;
     nc->nesting = nesting + 1;
@@ -231,9 +295,22 @@ Clip* StageClip::duplicate(std::string_view name, int d) {
     c->xscale = xscale;
     c->yscale = yscale;
     c->rotation = rotation;
+    c->ma = ma;
+    c->mb = mb;
+    c->mc = mc;
+    c->md = md;
+    c->skew = skew;
     c->alpha = alpha;
     c->cxform = cxform;
     c->visible = visible;
+    c->scriptTransformed = scriptTransformed;
+    c->ratio = ratio;
+    c->clipDepth = clipDepth;
+    c->blendMode = blendMode;
+    c->cacheAsBitmap = cacheAsBitmap;
+    c->filters = filters;
+    c->movie = movie;
+    c->drawnId = drawnId;
     c->clipActions = clipActions;
     c->runClipEvent(0x40000 | 0x200);
     if (c->timeline) {
@@ -301,6 +378,8 @@ void StageClip::place(const PlaceObject& po) {
         }
         if (it != children.end())
             removeChild(po.depth); // a new placement at a taken depth replaces the clip there
+        if (!player.admitClip())
+            return;
         ScriptPlayer::CharacterRef ref = player.resolveCharacter(movie, *po.characterId);
         const Timeline* tl = nullptr;
         if (ref.movie)
@@ -310,24 +389,40 @@ void StageClip::place(const PlaceObject& po) {
         auto nc = std::make_unique<StageClip>(player, this, cm, tl, cm->header.version);
         nc->depthKey = po.depth;
         nc->characterId = *po.characterId;
+        nc->drawnId = ref.movie ? ref.id : *po.characterId;
         nc->placedAtFrame = frame;
         nc->nesting = nesting + 1;
         nc->name_ = po.name ? *po.name : "instance" + std::to_string(player.nextInstanceId());
         c = nc.get();
         children[po.depth] = std::move(nc);
     }
-    if (po.matrix) {
-        const Matrix& mx = *po.matrix;
-        c->x = mx.translateX / 20.0;
-        c->y = mx.translateY / 20.0;
-        double a = mx.scaleX / 65536.0, b = mx.rotateSkew0 / 65536.0, cc = mx.rotateSkew1 / 65536.0,
-               d = mx.scaleY / 65536.0;
-        c->xscale = std::sqrt(a * a + b * b) * 100;
-        c->yscale = std::sqrt(cc * cc + d * d) * 100;
-        c->rotation = std::atan2(b, a) * 180 / 3.141592653589793;
+    if (po.move && po.characterId && *po.characterId != c->characterId && !c->timeline) {
+        // A moved shape may change its character (a morph or shape swap); sprites keep theirs.
+        ScriptPlayer::CharacterRef ref = player.resolveCharacter(movie, *po.characterId);
+        const Movie* cm = ref.movie ? ref.movie : movie;
+        if (!(cm->sprites.count(ref.id))) {
+            c->characterId = *po.characterId;
+            c->drawnId = ref.id;
+            c->movie = cm;
+        }
     }
-    if (po.colorTransform)
-        c->setColorTransform(*po.colorTransform);
+    // What a script moved or coloured, the timeline leaves alone.
+    if (po.matrix && !(po.move && c->scriptTransformed))
+        c->placeMatrix(*po.matrix);
+    if (po.colorTransform && !(po.move && c->scriptTransformed))
+        c->applyColorTransform(*po.colorTransform);
+    if (po.ratio)
+        c->ratio = *po.ratio;
+    if (po.clipDepth)
+        c->clipDepth = *po.clipDepth;
+    if (po.visible)
+        c->visible = *po.visible != 0;
+    if (po.blendMode)
+        c->blendMode = *po.blendMode;
+    if (po.bitmapCache)
+        c->cacheAsBitmap = *po.bitmapCache != 0;
+    if (!po.filters.empty())
+        c->filters = po.filters;
     if (po.move && po.name)
         c->name_ = *po.name;
     if (!po.move && po.clipActions)
@@ -430,6 +525,18 @@ void StageClip::gotoFrame(int target, bool andPlay) {
                             w.colorTransform = po->colorTransform;
                         if (po->name)
                             w.name = po->name;
+                        if (po->ratio)
+                            w.ratio = po->ratio;
+                        if (po->clipDepth)
+                            w.clipDepth = po->clipDepth;
+                        if (po->visible)
+                            w.visible = po->visible;
+                        if (po->blendMode)
+                            w.blendMode = po->blendMode;
+                        if (po->bitmapCache)
+                            w.bitmapCache = po->bitmapCache;
+                        if (!po->filters.empty())
+                            w.filters = po->filters;
                     }
                 } else if (const auto* ro = std::get_if<RemoveObject>(&ct.parsed)) {
                     wanted.erase(ro->depth);
@@ -542,24 +649,36 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
     bool ok = !std::isnan(d);
     switch (p) {
     case ClipProp::X:
-        if (ok)
+        if (ok) {
             x = d;
+            scriptTransformed = true;
+        }
         break;
     case ClipProp::Y:
-        if (ok)
+        if (ok) {
             y = d;
+            scriptTransformed = true;
+        }
         break;
     case ClipProp::XScale:
-        if (ok)
+        if (ok) {
             xscale = d;
+            rebuildMatrix();
+            scriptTransformed = true;
+        }
         break;
     case ClipProp::YScale:
-        if (ok)
+        if (ok) {
             yscale = d;
+            rebuildMatrix();
+            scriptTransformed = true;
+        }
         break;
     case ClipProp::Alpha:
-        if (ok)
+        if (ok) {
             setAlpha(d);
+            scriptTransformed = true;
+        }
         break;
     case ClipProp::Visible:
         if (ok)
@@ -575,6 +694,8 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
             else if (d < -180)
                 d += 360;
             rotation = d;
+            rebuildMatrix();
+            scriptTransformed = true;
         }
         break;
     case ClipProp::Name:
@@ -583,6 +704,30 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
     default:
         break;
     }
+}
+
+void StageClip::snapshot(runtime::SceneNode& n) const {
+    const Movie* main = &player.movie();
+    n.movie = movie == main ? nullptr : movie;
+    // Sprites and clips scripts made draw only their children.
+    n.characterId = timeline || drawnId == 0 ? 0 : drawnId;
+    n.depth = depthKey;
+    n.matrix = drawnMatrix();
+    n.colorTransform = cxform;
+    n.ratio = ratio;
+    n.clipDepth = clipDepth;
+    n.visible = visible;
+    n.blendMode = blendMode;
+    n.cacheAsBitmap = cacheAsBitmap;
+    n.filters = filters;
+    n.key = key;
+    n.hitArea.clear();
+    // A button clip (DefineButton/2) will show its current state's records as children
+    // and keep its hit state's records in hitArea; until then it draws nothing.
+    n.children.resize(children.size());
+    size_t i = 0;
+    for (const auto& [d, c] : children)
+        c->snapshot(n.children[i++]);
 }
 
 // ---- the player ----
@@ -609,6 +754,23 @@ ScriptPlayer::ScriptPlayer(Movie movie, RunOptions options) : movie_(std::move(m
     root_->obj->put("$version", vm_->str("WIN " + std::to_string(playerVersion) + ",0,0,0"));
     double rate = movie_.header.frameRate > 0 ? movie_.header.frameRate : 12;
     frameMs_ = 1000.0 / rate;
+}
+
+void ScriptPlayer::snapshot(runtime::Scene& out) const {
+    out.movie = &movie_;
+    out.objectsCapped = objectsCapped_;
+    // The root is one node: scripts move, scale and colour _root like any clip.
+    out.nodes.resize(1);
+    root_->snapshot(out.nodes[0]);
+}
+
+bool ScriptPlayer::admitClip() {
+    if (clipCount_ < runtime::kMaxDisplayObjects)
+        return true;
+    if (!objectsCapped_)
+        diagnostic("clips past " + std::to_string(runtime::kMaxDisplayObjects) + " are not made");
+    objectsCapped_ = true;
+    return false;
 }
 
 ScriptPlayer::~ScriptPlayer() {

@@ -1,6 +1,7 @@
 // A headless player for scripted movies: the main timeline and the sprites
-// its timelines place, with their scripts, timers and clip properties, but
-// nothing drawn. It runs the corpus's trace tests and `vexlo-swf run`.
+// its timelines place, with their scripts, timers and clip properties. It draws
+// nothing itself: snapshot() gives what a frame shows, for the renderer. It runs
+// the corpus's trace and image tests, `vexlo-swf run` and `render`.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "swf/avm1/vm.h"
 #include "swf/movie.h"
+#include "swf/runtime/scene.h"
 
 namespace vexlo::swf::avm1 {
 
@@ -45,6 +47,10 @@ public:
 
     // Runs one step; false once the movie asked to quit.
     bool step();
+    // What the stage shows now, every clip with its whole look (the root is the one
+    // top node). Overwrites `out` in place, so a scene kept between frames reuses its
+    // storage. Nothing of this player is referenced but the movies.
+    void snapshot(runtime::Scene& out) const;
     bool quit() const { return quit_; }
     Vm& vm() { return *vm_; }
 
@@ -92,6 +98,14 @@ public:
     };
     CharacterRef resolveCharacter(const Movie* from, uint16_t id) const;
     bool initActionDone(const Movie* m, uint16_t spriteId);
+    // Clips alive under this player (removed ones until the step ends): each new one
+    // gets a key; past runtime::kMaxDisplayObjects admitClip() refuses new ones.
+    uint64_t clipCreated() {
+        ++clipCount_;
+        return ++clipKeys_;
+    }
+    void clipDestroyed() { --clipCount_; }
+    bool admitClip();
 
 private:
     void runFrame();
@@ -125,6 +139,9 @@ private:
     bool started_ = false;
     bool quit_ = false;
     int instanceCounter_ = 0;
+    int64_t clipCount_ = 0;
+    uint64_t clipKeys_ = 0;
+    bool objectsCapped_ = false;
 };
 
 } // namespace vexlo::swf::avm1
