@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "swf/avm1/script_player.h"
 #include "swf/load.h"
 #include "swf/render/renderer.h"
 #include "tools/commands.h"
@@ -86,6 +88,31 @@ std::string outputName(const std::string& pattern, long long frame, bool sequenc
 }
 
 } // namespace
+
+bool stagePictureSize(const swf::Movie& movie, const std::string& tool, const std::string& file, int& width,
+                      int& height) {
+    double w = std::round(double(movie.header.stage.width()) / swf::kTwipsPerPixel);
+    double h = std::round(double(movie.header.stage.height()) / swf::kTwipsPerPixel);
+    if (!(w >= 1 && h >= 1 && std::isfinite(w) && std::isfinite(h))) {
+        std::fprintf(stderr, "vexlo-swf %s: %s: stage size %.0fx%.0f cannot be drawn; give --size WxH\n",
+                     tool.c_str(), file.c_str(), w, h);
+        return false;
+    }
+    if (w > kMaxDefaultSide || h > kMaxDefaultSide) {
+        // A stage this large is scaled down, keeping its shape, rather than drawn at full size.
+        const double k = kMaxDefaultSide / std::max(w, h);
+        const double cw = std::max(1.0, std::round(w * k)), ch = std::max(1.0, std::round(h * k));
+        std::fprintf(stderr,
+                     "vexlo-swf %s: %s: stage size %.0fx%.0f is larger than %dx%d; drawing at "
+                     "%.0fx%.0f (give --size WxH for another size)\n",
+                     tool.c_str(), file.c_str(), w, h, kMaxDefaultSide, kMaxDefaultSide, cw, ch);
+        w = cw;
+        h = ch;
+    }
+    width = int(w);
+    height = int(h);
+    return true;
+}
 
 int runRender(int argc, char** argv) {
     std::string file, out, align;
@@ -184,36 +211,44 @@ int runRender(int argc, char** argv) {
                      file.c_str(), movie.errorText().c_str());
     }
     if (width == 0) {
-        double w = std::round(double(movie.header.stage.width()) / swf::kTwipsPerPixel);
-        double h = std::round(double(movie.header.stage.height()) / swf::kTwipsPerPixel);
-        if (!(w >= 1 && h >= 1 && std::isfinite(w) && std::isfinite(h))) {
-            std::fprintf(stderr,
-                         "vexlo-swf render: %s: stage size %.0fx%.0f cannot be drawn; give --size WxH\n",
-                         file.c_str(), w, h);
+        int w = 0, h = 0;
+        if (!stagePictureSize(movie, "render", file, w, h))
             return 1;
-        }
-        if (w > kMaxDefaultSide || h > kMaxDefaultSide) {
-            // A stage this large is scaled down, keeping its shape, rather than drawn at full size.
-            const double k = kMaxDefaultSide / std::max(w, h);
-            const double cw = std::max(1.0, std::round(w * k)), ch = std::max(1.0, std::round(h * k));
-            std::fprintf(stderr,
-                         "vexlo-swf render: %s: stage size %.0fx%.0f is larger than %dx%d; drawing at "
-                         "%.0fx%.0f (give --size WxH for another size)\n",
-                         file.c_str(), w, h, kMaxDefaultSide, kMaxDefaultSide, cw, ch);
-            w = cw;
-            h = ch;
-        }
-        width = (long long)w;
-        height = (long long)h;
+        width = w;
+        height = h;
     }
 
-    swf::render::FrameRenderer renderer(&movie);
+    // Scripted movies play in the script player (a frame a step, as `run` does by
+    // default) and the renderer draws its scene; the rest plays in the renderer itself.
+    std::unique_ptr<swf::avm1::ScriptPlayer> player;
+    if (movie.needsScriptPlayer()) {
+        swf::avm1::RunOptions options;
+        options.moviePath = file;
+        player = std::make_unique<swf::avm1::ScriptPlayer>(std::move(movie), options);
+        player->onOutput = [](std::string_view) {};
+        player->onDiagnostic = [&file](std::string_view text) {
+            std::fprintf(stderr, "vexlo-swf render: %s: %.*s\n", file.c_str(), int(text.size()), text.data());
+        };
+        player->step(); // the first frame
+    }
+    swf::render::FrameRenderer renderer(player ? nullptr : &movie);
+    swf::runtime::Scene scene;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     long long played = 0;
     for (long long f = first; f <= last; f += every) {
-        for (; played < f; ++played)
-            renderer.step();
-        renderer.render(pixels.data(), int(width), int(height), int(width * 4), scaleMode, align, high);
+        for (; played < f; ++played) {
+            if (player)
+                player->step(); // after a quit the last frame stays
+            else
+                renderer.step();
+        }
+        if (player) {
+            player->snapshot(scene);
+            renderer.render(scene, pixels.data(), int(width), int(height), int(width * 4), scaleMode, align,
+                            high);
+        } else {
+            renderer.render(pixels.data(), int(width), int(height), int(width * 4), scaleMode, align, high);
+        }
         for (const std::string& notice : renderer.takeNotices())
             std::fprintf(stderr, "vexlo-swf render: %s: frame %lld: %s\n", file.c_str(), f, notice.c_str());
         std::string name = outputName(out, f, sequence);

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "swf/audio/movie_sound.h"
 #include "swf/audio/output.h"
 #include "swf/avm1/script_player.h"
 #include "swf/load.h"
+#include "swf/render/renderer.h"
 #include "tools/commands.h"
+#include "tools/png.h"
 
 namespace vexlo::tools {
 
@@ -60,11 +64,13 @@ int usage(const char* problem) {
         stderr,
         "usage: vexlo-swf run MOVIE.swf --steps N [--mode frames|ticks] [--tick-ms MS]\n"
         "                     [--player-version V] [--timeout SECONDS] [--wav OUT.wav]\n"
+        "                     [--png STEP:OUT.png]...\n"
         "  --steps N           steps to run (a frame each, or a clock tick each with --mode ticks)\n"
         "  --tick-ms MS        the step interval (default: one frame at the movie's rate)\n"
         "  --player-version V  the player version the movie sees (default: its SWF version)\n"
         "  --timeout SECONDS   one script's time-out (default 15), counted as 10 million actions a second\n"
-        "  --wav OUT.wav       write the sound mixed for each step (44.1 kHz, 16-bit stereo)\n");
+        "  --wav OUT.wav       write the sound mixed for each step (44.1 kHz, 16-bit stereo)\n"
+        "  --png STEP:OUT.png  draw the stage after step STEP (1 = the first) at its own size\n");
     return 2;
 }
 
@@ -81,6 +87,7 @@ int runRun(int argc, char** argv) {
     std::string file;
     std::string wavPath;
     double steps = -1;
+    std::map<long long, std::vector<std::string>> pictures; // step -> files
     swf::avm1::RunOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -124,7 +131,19 @@ int runRun(int argc, char** argv) {
             if (!v)
                 return usage(nullptr);
             wavPath = v;
-        } else if (a == "--input" || a == "--png") {
+        } else if (a == "--png") {
+            const char* v = value("--png");
+            if (!v)
+                return usage(nullptr);
+            const std::string spec = v;
+            const size_t colon = spec.find(':');
+            double step = 0;
+            if (colon == std::string::npos || colon + 1 >= spec.size() ||
+                !parseNumber(spec.substr(0, colon).c_str(), 1, double(kMaxSteps), step) ||
+                step != double((long long)step))
+                return usage("--png takes STEP:OUT.png, STEP a whole number from 1");
+            pictures[(long long)step].push_back(spec.substr(colon + 1));
+        } else if (a == "--input") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage(nullptr);
@@ -187,19 +206,47 @@ int runRun(int argc, char** argv) {
     const swf::Movie& m = player.movie();
     double stepSeconds =
         options.tickMs > 0 ? options.tickMs / 1000 : 1 / (m.header.frameRate > 0 ? m.header.frameRate : 12);
+    // Pictures: the stage after the steps asked for, drawn from the player's scene.
+    int width = 0, height = 0;
+    if (!pictures.empty() && !stagePictureSize(m, "run", file, width, height))
+        return 1;
+    swf::render::FrameRenderer renderer;
+    swf::runtime::Scene scene;
+    std::vector<uint8_t> pixels;
+    int status = 0;
+    long long done = 0;
     for (long long i = 0; i < (long long)steps; ++i) {
         bool more = player.step();
+        done = i + 1;
         if (sound)
             stepMixer.step(stepSeconds);
+        if (auto it = pictures.find(done); it != pictures.end()) {
+            player.snapshot(scene);
+            pixels.assign(size_t(width) * size_t(height) * 4, 0);
+            renderer.render(scene, pixels.data(), width, height, width * 4, 0, "", true);
+            for (const std::string& notice : renderer.takeNotices())
+                std::fprintf(stderr, "vexlo-swf run: step %lld: %s\n", done, notice.c_str());
+            for (const std::string& out : it->second) {
+                std::string error;
+                if (!writePng(out, pixels.data(), width, height, width * 4, error)) {
+                    std::fprintf(stderr, "vexlo-swf run: %s\n", error.c_str());
+                    status = 1;
+                }
+            }
+        }
         if (!more)
             break;
     }
+    for (const auto& [step, files] : pictures)
+        if (step > done)
+            std::fprintf(stderr, "vexlo-swf run: the run ended after step %lld; no picture of step %lld\n",
+                         done, step);
     std::fflush(stdout);
     if (sound && !wav.close()) {
         std::fprintf(stderr, "vexlo-swf run: %s: the sound could not be written in full\n", wavPath.c_str());
         return 1;
     }
-    return 0;
+    return status;
 }
 
 } // namespace vexlo::tools
