@@ -1,6 +1,8 @@
 // Renders the corpus references that need only shapes, bitmaps, morph shapes and static
-// text on timelines and compares them with the reference player's images. References
-// listed in conformance_pass.txt must keep passing; every reference prints how close it came.
+// text on timelines, and those of scripted movies (played by the script player as the
+// corpus's run rules say, its scene drawn), and compares them with the reference player's
+// images. References listed in conformance_pass.txt must keep passing; every reference
+// prints how close it came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "swf/avm1/script_player.h"
 #include "swf/load.h"
 #include "swf/render/renderer.h"
 #include "tests/corpus/corpus.h"
@@ -30,18 +33,28 @@ struct Outcome {
     std::string problem;
 };
 
-// Movies that need nothing beyond shapes, bitmaps, morph shapes and text on timelines.
+// Scripted movies (ActionScript 1 and 2) that need no input.
+bool scripted(const vexlo::corpus::Entry& e) {
+    return !e.needsInput && e.hasFeature("avm1") && !e.hasFeature("as3");
+}
+
+// Movies that need nothing beyond shapes, bitmaps, morph shapes and text on timelines, and
+// scripted ones.
 bool coveredHere(const vexlo::corpus::Entry& e) {
     if (e.needsInput || e.features.empty())
         return false;
+    if (scripted(e))
+        return true;
     for (const auto& f : e.features)
         if (f != "vector" && f != "bitmap" && f != "morph" && f != "text")
             return false;
     return true;
 }
 
-// The class a movie is counted in: its richest feature.
+// The class a movie is counted in: its richest feature, scripts above all.
 std::string classOf(const vexlo::corpus::Entry& e) {
+    if (scripted(e))
+        return "avm1";
     std::string c = "vector";
     for (const auto& f : e.features)
         if (f == "text" || (f == "morph" && c != "text") || (f == "bitmap" && c == "vector"))
@@ -49,15 +62,35 @@ std::string classOf(const vexlo::corpus::Entry& e) {
     return c;
 }
 
-Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) {
-    Outcome o;
-    o.key = e.id + " " + std::to_string(ref.afterFrames);
+// The picture drawn (by `draw`, into a buffer of the reference's size) against the reference.
+template <typename Draw> void judge(const vexlo::corpus::Reference& ref, Outcome& o, Draw draw) {
     Image expected;
     std::string error;
     if (!vexlo::tools::readPng(ref.png, expected, error)) {
         o.problem = "reference: " + error;
-        return o;
+        return;
     }
+    Image actual;
+    actual.width = expected.width;
+    actual.height = expected.height;
+    actual.rgba.resize(expected.rgba.size());
+    draw(actual);
+    vexlo::testing::Comparison c = vexlo::testing::compare(actual, expected);
+    o.closeness = c.closeness;
+    o.pass = true;
+    for (const auto& check : ref.checks) {
+        if (c.outliersBeyond(check.tolerance) > size_t(check.maxOutliers))
+            o.pass = false;
+    }
+}
+
+std::string keyOf(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) {
+    return e.id + " " + std::to_string(ref.afterFrames);
+}
+
+Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) {
+    Outcome o;
+    o.key = keyOf(e, ref);
     vexlo::swf::Movie movie = vexlo::swf::loadFile(e.swf);
     if (!movie.valid) {
         o.problem = "movie: " + movie.errorText();
@@ -66,20 +99,59 @@ Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) 
     vexlo::swf::render::FrameRenderer renderer(&movie);
     for (int i = 1; i < ref.afterFrames; ++i)
         renderer.step();
-    Image actual;
-    actual.width = expected.width;
-    actual.height = expected.height;
-    actual.rgba.resize(expected.rgba.size());
-    renderer.render(actual.rgba.data(), actual.width, actual.height, actual.width * 4, 0, "",
-                    ref.quality != "low");
-    vexlo::testing::Comparison c = vexlo::testing::compare(actual, expected);
-    o.closeness = c.closeness;
-    o.pass = true;
-    for (const auto& check : ref.checks) {
-        if (c.outliersBeyond(check.tolerance) > size_t(check.maxOutliers))
-            o.pass = false;
-    }
+    judge(ref, o, [&](Image& actual) {
+        renderer.render(actual.rgba.data(), actual.width, actual.height, actual.width * 4, 0, "",
+                        ref.quality != "low");
+    });
     return o;
+}
+
+// A scripted movie runs once, step by step as the corpus says (a frame, or a clock tick,
+// a step), each reference compared after its step.
+std::vector<Outcome> runScripted(const vexlo::corpus::Entry& e) {
+    std::vector<Outcome> out(e.references.size());
+    int lastStep = 0;
+    for (size_t i = 0; i < e.references.size(); ++i) {
+        out[i].key = keyOf(e, e.references[i]);
+        lastStep = std::max(lastStep, e.references[i].afterFrames);
+    }
+    vexlo::swf::Movie movie = vexlo::swf::loadFile(e.swf);
+    if (!movie.valid) {
+        for (Outcome& o : out)
+            o.problem = "movie: " + movie.errorText();
+        return out;
+    }
+    vexlo::swf::avm1::RunOptions options;
+    options.playerVersion = e.playerVersion;
+    options.ticks = e.runsAre == "ticks";
+    options.tickMs = e.tickRate.value_or(0);
+    options.timeoutSeconds = 2; // counted in actions, so the same on any machine
+    options.moviePath = e.swf;
+    vexlo::swf::avm1::ScriptPlayer player(std::move(movie), options);
+    player.onOutput = [](std::string_view) {};
+    vexlo::swf::render::FrameRenderer renderer;
+    vexlo::swf::runtime::Scene scene;
+    bool running = true;
+    for (int step = 1; step <= lastStep; ++step) {
+        if (!running) {
+            for (size_t i = 0; i < e.references.size(); ++i)
+                if (e.references[i].afterFrames == step)
+                    out[i].problem = "the movie quit before this step";
+            continue;
+        }
+        running = player.step();
+        for (size_t i = 0; i < e.references.size(); ++i) {
+            const vexlo::corpus::Reference& ref = e.references[i];
+            if (ref.afterFrames != step)
+                continue;
+            player.snapshot(scene);
+            judge(ref, out[i], [&](Image& actual) {
+                renderer.render(scene, actual.rgba.data(), actual.width, actual.height, actual.width * 4, 0,
+                                "", ref.quality != "low");
+            });
+        }
+    }
+    return out;
 }
 
 std::set<std::string> readPassList() {
@@ -117,8 +189,14 @@ TEST(Conformance, ReferencesStayPassing) {
     for (const auto& e : entries) {
         if (!coveredHere(e))
             continue;
-        for (const auto& ref : e.references) {
-            Outcome o = run(e, ref);
+        std::vector<Outcome> outcomes;
+        if (scripted(e)) {
+            outcomes = runScripted(e);
+        } else {
+            for (const auto& ref : e.references)
+                outcomes.push_back(run(e, ref));
+        }
+        for (const Outcome& o : outcomes) {
             ++total;
             passed += o.pass;
             closenessSum += o.closeness;
@@ -174,7 +252,7 @@ TEST(Conformance, BandsDrawTheSamePictureAsTheWholeFrame) {
     std::string error;
     ASSERT_TRUE(vexlo::corpus::readIndex(*dir, entries, error)) << error;
     for (const auto& e : entries) {
-        if (!coveredHere(e) || e.references.empty())
+        if (!coveredHere(e) || scripted(e) || e.references.empty())
             continue;
         vexlo::swf::Movie movie = vexlo::swf::loadFile(e.swf);
         if (!movie.valid)
