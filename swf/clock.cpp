@@ -227,6 +227,16 @@ void Clock::stop() {
     backlog_ = 0;
 }
 
+void Clock::follow(int32_t frame, bool playing) {
+    if (state_ != State::Loaded) {
+        return;
+    }
+    current_ = std::clamp(frame, 0, std::max(totalFrames() - 1, 0));
+    playing_ = playing;
+    backlog_ = 0;
+    ++tick_;
+}
+
 // A movie whose header is known plays from the player's side while the rest loads.
 bool Clock::isPlaying() const {
     return playing_ && (state_ == State::Loaded || (state_ == State::Loading && header_));

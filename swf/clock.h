@@ -83,6 +83,10 @@ public:
     void goTo(int32_t frame);
     void play();
     void stop();
+    // A player that runs the movie itself (by its scripts) says where it is:
+    // the frame shown (clamped) and whether it plays; nothing steps and the
+    // listener is not told. Ignored unless a movie is loaded.
+    void follow(int32_t frame, bool playing);
     bool isPlaying() const;
     int32_t currentFrame() const { return current_; }
     int32_t totalFrames() const;

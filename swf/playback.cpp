@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "swf/audio/movie_sound.h"
+#include "swf/avm1/script_player.h"
+#include "swf/viewport.h"
 
 namespace vexlo::swf {
 namespace {
@@ -115,6 +117,38 @@ SourceType classifySource(std::string_view source) {
     return isNetworkAddress(std::string(source)) ? SourceType::Network : SourceType::Unsupported;
 }
 
+bool isOpenableAddress(std::string_view address) {
+    constexpr size_t kMaxAddress = 2048;
+    if (address.size() > kMaxAddress) {
+        return false;
+    }
+    // Printable ASCII without spaces or quotes: nothing a shell could read as more than one argument.
+    for (const char c : address) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '|' || c == '^' ||
+            c == '`') {
+            return false;
+        }
+    }
+    auto startsWith = [&](std::string_view prefix) {
+        if (address.size() < prefix.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char c = address[i];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            if (c != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return (startsWith("http://") && address.size() > 7) || (startsWith("https://") && address.size() > 8) ||
+           (startsWith("mailto:") && address.size() > 7);
+}
+
 namespace {
 
 // The main timeline as the sound side knows it (sprites' sounds are not wired yet).
@@ -134,17 +168,24 @@ Playback::~Playback() {
 }
 
 void Playback::setMixer(audio::Mixer* mixer) {
+    // The caller keeps it: shared without owning.
+    setMixer(mixer ? std::shared_ptr<audio::Mixer>(mixer, [](audio::Mixer*) {}) : nullptr);
+}
+
+void Playback::setMixer(std::shared_ptr<audio::Mixer> mixer) {
     sound_.reset();
-    mixer_ = mixer;
-    if (mixer_ != nullptr && clock_.movie() != nullptr) {
+    mixer_ = std::move(mixer);
+    // A scripted movie's sounds are the worker's, which takes the mixer with the next request.
+    if (mixer_ != nullptr && clock_.movie() != nullptr && !scripted_) {
         sound_ = std::make_unique<audio::MovieSound>(*mixer_, *clock_.movie());
     }
+    repaint();
 }
 
 void Playback::runSound(int32_t frame, Clock::Change change) {
     if (change == Clock::Change::Loaded || change == Clock::Change::Unloaded) {
         sound_.reset();
-        if (change == Clock::Change::Loaded && mixer_ != nullptr && clock_.movie() != nullptr) {
+        if (change == Clock::Change::Loaded && mixer_ != nullptr && clock_.movie() != nullptr && !scripted_) {
             sound_ = std::make_unique<audio::MovieSound>(*mixer_, *clock_.movie());
         }
     }
@@ -171,9 +212,14 @@ void Playback::runSound(int32_t frame, Clock::Change change) {
 }
 
 void Playback::onFrameChange(int32_t frame, Clock::Change change) {
+    if (change == Clock::Change::Loaded || change == Clock::Change::Unloaded) {
+        scripted_ = change == Clock::Change::Loaded && clock_.movie() != nullptr &&
+                    clock_.movie()->needsScriptPlayer();
+    }
     runSound(frame, change);
     if (change == Clock::Change::Loaded || change == Clock::Change::Unloaded) {
         ++movieId_;
+        startScripted();
     }
     if (change == Clock::Change::Loaded ||
         (change == Clock::Change::Unloaded && clock_.state() == Clock::State::Failed)) {
@@ -197,8 +243,110 @@ void Playback::setMovie(const std::string& pathOrAddress) {
     repaint();
 }
 
+void Playback::startScripted() {
+    steps_ = 0;
+    stepBacklog_ = 0;
+    events_.clear();
+    lastControl_ = 0;
+    pointerDown_ = false;
+    overButton_ = false;
+    gestureAt_ = -1e9;
+    saidStopped_ = false;
+    scriptNoticeUntil_ = 0;
+    userPaused_ = !clock_.isPlaying();
+    if (!scripted_) {
+        return;
+    }
+    // A seek or pause while the movie loaded is where the scripts start from.
+    if (clock_.currentFrame() != 0) {
+        send({ViewEvent::Kind::Goto, clock_.currentFrame()}, true);
+        if (!userPaused_) {
+            send({ViewEvent::Kind::Play}, true);
+        }
+    } else if (userPaused_) {
+        send({ViewEvent::Kind::Stop}, true);
+    }
+}
+
+void Playback::send(ViewEvent event, bool control) {
+    event.serial = ++eventSerial_;
+    if (control) {
+        lastControl_ = event.serial;
+    }
+    // Moves in a row count as the last; a movie never taken keeps a bounded queue.
+    const bool move = event.kind == ViewEvent::Kind::PointerMove;
+    if (move && !events_.empty() && events_.back().kind == ViewEvent::Kind::PointerMove) {
+        events_.back() = event;
+    } else if (!move || events_.size() < FrameWorker::kMaxEvents) {
+        events_.push_back(event);
+    }
+    repaint();
+}
+
+std::vector<ViewEvent> Playback::takeEvents() {
+    std::vector<ViewEvent> taken;
+    taken.swap(events_);
+    return taken;
+}
+
+void Playback::pointerMoved(float viewX, float viewY) {
+    if (scriptedAndLoaded()) {
+        send({ViewEvent::Kind::PointerMove, 0, viewX, viewY}, false);
+    }
+}
+
+void Playback::pointerButton(float viewX, float viewY, bool down) {
+    if (!scriptedAndLoaded() || down == pointerDown_) {
+        return;
+    }
+    pointerDown_ = down;
+    gestureAt_ = now();
+    send({down ? ViewEvent::Kind::PointerDown : ViewEvent::Kind::PointerUp, 0, viewX, viewY}, false);
+}
+
+void Playback::key(int32_t code, bool down) {
+    if (!scriptedAndLoaded()) {
+        return;
+    }
+    if (down) {
+        gestureAt_ = now();
+    }
+    send({down ? ViewEvent::Kind::KeyDown : ViewEvent::Kind::KeyUp, code}, false);
+}
+
+void Playback::frameDone(uint64_t movieId, const ScriptState& state) {
+    if (movieId != movieId_ || !state.running || !scriptedAndLoaded()) {
+        return;
+    }
+    if (state.overButton != overButton_) {
+        overButton_ = state.overButton;
+    }
+    // A frame drawn before the user's last seek, play or pause is not where the movie is.
+    if (state.handled >= lastControl_ &&
+        (state.frame != clock_.currentFrame() || state.playing != isPlaying())) {
+        clock_.follow(state.frame, state.playing);
+    }
+    for (const std::string& address : state.addresses) {
+        // Only in answer to the user, once per press or key: a movie cannot open windows on its own.
+        if (isOpenableAddress(address) && host_.openAddress && now() - gestureAt_ <= kGestureSeconds) {
+            gestureAt_ = -1e9;
+            host_.openAddress(address);
+        } else {
+            diagnose("getURL not opened: " + address.substr(0, 200));
+        }
+    }
+    if (state.stopped && !saidStopped_) {
+        saidStopped_ = true;
+        scriptNoticeUntil_ = now() + kShortNoticeSeconds;
+        refreshNotice();
+    }
+}
+
 void Playback::setFrameNum(int32_t frame) {
     clock_.goTo(frame);
+    if (scriptedAndLoaded()) {
+        send({ViewEvent::Kind::Goto, clock_.currentFrame()}, true);
+    }
     scheduleTicks();
 }
 
@@ -214,6 +362,10 @@ void Playback::setSAlign(const std::string& align) {
 
 void Playback::play() {
     clock_.play();
+    if (scriptedAndLoaded()) {
+        userPaused_ = false;
+        send({ViewEvent::Kind::Play}, true);
+    }
     scheduleTicks();
 }
 
@@ -222,6 +374,23 @@ void Playback::stop() {
     if (sound_) {
         sound_->stopStreams();
     }
+    if (scriptedAndLoaded()) {
+        userPaused_ = true;
+        send({ViewEvent::Kind::Stop}, true);
+    }
+    scheduleTicks();
+}
+
+void Playback::rewind() {
+    if (!scriptedAndLoaded()) {
+        clock_.goTo(0);
+        play();
+        return;
+    }
+    userPaused_ = false;
+    stepBacklog_ = 0;
+    clock_.follow(0, true);
+    send({ViewEvent::Kind::Restart}, true);
     scheduleTicks();
 }
 
@@ -281,6 +450,9 @@ std::string Playback::notice() const {
         if (clock_.incomplete() && now() < shortNoticeUntil_) {
             return "下载不完整，只播放已收到的部分";
         }
+        if (now() < scriptNoticeUntil_) {
+            return kScriptStoppedNotice;
+        }
         return {};
     }
     return {};
@@ -289,10 +461,13 @@ std::string Playback::notice() const {
 // Ticks run at the movie's frame interval while it plays, and poll while it loads.
 void Playback::scheduleTicks() {
     uint32_t interval = 0;
-    if (clock_.isPlaying()) {
+    // A scripted movie runs while its root timeline stands still (its clips,
+    // timers and buttons go on), until the user pauses it.
+    if (clock_.isPlaying() || (scriptedAndLoaded() && !userPaused_)) {
         interval =
             static_cast<uint32_t>(std::clamp(std::lround(clock_.frameInterval() * 1000.0), 10L, 60000L));
-    } else if (clock_.state() == Clock::State::Loading || now() < shortNoticeUntil_) {
+    } else if (clock_.state() == Clock::State::Loading || now() < shortNoticeUntil_ ||
+               now() < scriptNoticeUntil_) {
         // Loading: watch for the movie and its progress; a short notice: take it away in time.
         interval = kLoadingPollMs;
     }
@@ -312,7 +487,20 @@ void Playback::tick() {
     const double t = now();
     const double elapsed = t - lastTick_;
     lastTick_ = t;
-    if (clock_.isPlaying()) {
+    if (scriptedAndLoaded()) {
+        // The worker runs the steps due; a long stall drops what is past the catch-up.
+        if (!userPaused_ && elapsed > 0) {
+            const double interval = clock_.frameInterval();
+            stepBacklog_ += elapsed;
+            const double due = std::floor(stepBacklog_ / interval + 1e-6);
+            const auto steps = static_cast<uint64_t>(std::min<double>(due, Clock::maxCatchUpSteps));
+            stepBacklog_ = due > Clock::maxCatchUpSteps ? 0 : stepBacklog_ - due * interval;
+            if (steps > 0) {
+                steps_ += steps;
+                repaint();
+            }
+        }
+    } else if (clock_.isPlaying()) {
         // While a stream sound plays, it leads: the clock steps to the frame
         // the sound has reached (drawing only the last when it fell behind).
         std::optional<double> led;
@@ -362,6 +550,15 @@ FrameRequest Playback::frameRequest(int32_t width, int32_t height) const {
     r.height = std::max(height, 0);
     r.scaleMode = scaleMode_;
     r.salign = salign_;
+    if (scripted_ && r.movie) {
+        // The worker says where the movie is; the clock's frame only follows it.
+        r.frame = 0;
+        r.steps = steps_;
+        r.mixer = mixer_;
+        if (classifySource(clock_.source()) == SourceType::LocalPath) {
+            r.source = clock_.source();
+        }
+    }
     return r;
 }
 
@@ -381,12 +578,162 @@ void Playback::painted() {
 
 // ---- drawing ----
 
+namespace {
+
+// Scripted sound (the Sound object) on the movie's mixer; a clip's voices
+// are mixed in its group, as the timeline's sound tags are.
+class ScriptSound final : public avm1::SoundControl {
+public:
+    explicit ScriptSound(audio::MovieSound& sound) : sound_(sound) {}
+    uint64_t start(const void* clip, uint16_t id, double offsetSeconds, int loops) override {
+        return sound_.startScripted(id, offsetSeconds, loops, reinterpret_cast<uintptr_t>(clip));
+    }
+    void stop(uint16_t id) override {
+        if (id == 0) {
+            sound_.stopAll();
+        } else {
+            sound_.mixer().stopSound(sound_.soundKey(id));
+        }
+    }
+    double positionMs(uint64_t voice) override { return sound_.mixer().position(voice) * 1000; }
+    void setTransform(const void* clip, double volume, double ll, double lr, double rr, double rl) override {
+        if (clip == nullptr) {
+            sound_.mixer().setMasterVolume(volume / 100);
+            return;
+        }
+        audio::SoundTransform t;
+        t.leftToLeft = ll / 100;
+        t.rightToLeft = lr / 100;
+        t.rightToRight = rr / 100;
+        t.leftToRight = rl / 100;
+        t.volume = volume / 100;
+        sound_.mixer().setGroupTransform(reinterpret_cast<uintptr_t>(clip), t);
+    }
+
+private:
+    audio::MovieSound& sound_;
+};
+
+// getURL opens browser windows only; loads into levels and clips are not done here.
+bool isWindowTarget(std::string_view target) {
+    for (const char* name : {"", "_blank", "_self", "_top", "_parent"}) {
+        const std::string_view n(name);
+        bool same = n.size() == target.size();
+        for (size_t i = 0; same && i < n.size(); ++i) {
+            same = n[i] == (target[i] >= 'A' && target[i] <= 'Z' ? target[i] - 'A' + 'a' : target[i]);
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The script player as the view runs it: fscommand is the player's to ignore
+// (quit included, the movie goes on) and getURL only gathers addresses, which
+// the host's thread decides on.
+class ViewPlayer final : public avm1::ScriptPlayer {
+public:
+    using ScriptPlayer::ScriptPlayer;
+
+    static constexpr size_t kMaxAddresses = 8; // per frame
+    std::vector<std::string> addresses;
+
+    void fscommand(std::string_view command, std::string_view) override {
+        diagnostic("fscommand ignored: " + std::string(command.substr(0, 100)));
+    }
+    void getUrl(std::string_view url, std::string_view target, int) override {
+        if (!isWindowTarget(target)) {
+            diagnostic("getURL into \"" + std::string(target.substr(0, 100)) + "\" is not done");
+        } else if (addresses.size() < kMaxAddresses) {
+            addresses.emplace_back(url.substr(0, 4096));
+        }
+    }
+};
+
+avm1::RunOptions viewRunOptions(const FrameRequest& request) {
+    avm1::RunOptions options;
+    options.moviePath = request.source;
+    return options;
+}
+
+} // namespace
+
+// A scripted movie as the worker runs it: its player and the sound its
+// frames and Sound objects make. The player goes first, then its sound.
+struct FrameMaker::Script {
+    explicit Script(const FrameRequest& request)
+        : player(Movie(*request.movie), viewRunOptions(request)), stepsDone(request.steps) {}
+
+    void setMixer(const std::shared_ptr<audio::Mixer>& m, const Movie& movie) {
+        player.setSoundControl(nullptr);
+        player.onFrameTag = nullptr;
+        player.onClipRemoved = nullptr;
+        control.reset();
+        sound.reset();
+        mixer = m;
+        if (!mixer) {
+            return;
+        }
+        sound = std::make_unique<audio::MovieSound>(
+            *mixer, movie, [this](const std::string& line) { lines.push_back("sound: " + line); });
+        control = std::make_unique<ScriptSound>(*sound);
+        player.setSoundControl(control.get());
+        player.onFrameTag = [this](const TagRecord& tag, const void* clip, int frame) {
+            sound->controlTag(tag, reinterpret_cast<uintptr_t>(clip),
+                              static_cast<uint32_t>(std::max(frame, 0)));
+        };
+        player.onClipRemoved = [this](const void* clip) {
+            sound->timelineRemoved(reinterpret_cast<uintptr_t>(clip));
+        };
+    }
+    uint64_t rootKey() { return reinterpret_cast<uintptr_t>(static_cast<const void*>(player.levelClip(0))); }
+    void say(std::string line) {
+        if (said < kMaxScriptLines) {
+            lines.push_back(std::move(line));
+        } else if (said == kMaxScriptLines) {
+            lines.emplace_back("further script output is not shown");
+        }
+        ++said;
+    }
+
+    std::shared_ptr<audio::Mixer> mixer;
+    std::unique_ptr<audio::MovieSound> sound;
+    std::unique_ptr<ScriptSound> control;
+    std::vector<std::string> lines; // traces and diagnostics not yet passed on
+    size_t said = 0;
+    bool stopped = false;
+    bool down = false; // the primary button, as the movie was told
+    ViewPlayer player;
+    uint64_t stepsDone;
+};
+
+FrameMaker::FrameMaker(Playback::PixelOrder order) : order_(order) {}
+
+FrameMaker::~FrameMaker() {
+    // The renderer may point into the script player's movie.
+    renderer_.setMovie(nullptr);
+}
+
+int32_t FrameMaker::frame() const {
+    return script_ ? state_.frame : renderer_.frame();
+}
+
 void FrameMaker::follow(const FrameRequest& request) {
     if (request.movie != movie_) {
         // The renderer points into the movie: the new one is set before the old one goes.
         renderer_.setMovie(request.movie.get());
+        script_.reset();
         movie_ = request.movie;
+        state_ = {};
+        if (movie_ && movie_->needsScriptPlayer()) {
+            startScript(request);
+            return;
+        }
         renderer_.goTo(request.frame);
+        return;
+    }
+    if (script_) {
         return;
     }
     const int32_t count = renderer_.frameCount();
@@ -407,12 +754,136 @@ void FrameMaker::follow(const FrameRequest& request) {
     }
 }
 
+void FrameMaker::startScript(const FrameRequest& request) {
+    renderer_.setMovie(nullptr);
+    script_.reset();
+    script_ = std::make_unique<Script>(request);
+    Script& sc = *script_;
+    sc.player.onOutput = [&sc](std::string_view line) { sc.say("trace: " + std::string(line)); };
+    sc.player.onDiagnostic = [&sc](std::string_view text) {
+        // The VM's words for a script it had to stop.
+        if (text.starts_with("script stopped") || text.starts_with("frame scripts stopped")) {
+            sc.stopped = true;
+        }
+        sc.say("script: " + std::string(text));
+    };
+    sc.setMixer(request.mixer, *request.movie);
+    renderer_.setMovie(&sc.player.movie());
+    // The first frame shows at once, its scripts run.
+    sc.player.step();
+}
+
+void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>& notices) {
+    if (request.mixer != script_->mixer) {
+        script_->setMixer(request.mixer, *request.movie);
+    }
+    // Where the view's pixels are on the stage, as the renderer places it.
+    const ViewTransform view = viewportTransform(request.movie->header.stage, request.width, request.height,
+                                                 request.scaleMode, request.salign);
+    auto stageX = [&](float x) {
+        return view.scaleX > 0 ? (x - view.translateX) / view.scaleX / kTwipsPerPixel : 0;
+    };
+    auto stageY = [&](float y) {
+        return view.scaleY > 0 ? (y - view.translateY) / view.scaleY / kTwipsPerPixel : 0;
+    };
+    for (const ViewEvent& e : request.events) {
+        state_.handled = std::max(state_.handled, e.serial);
+        Script& sc = *script_;
+        avm1::Clip* root = sc.player.levelClip(0);
+        switch (e.kind) {
+        case ViewEvent::Kind::Goto:
+            if (root != nullptr) {
+                if (sc.sound) {
+                    sc.sound->stopStreams();
+                }
+                root->gotoFrame(e.value + 1, false);
+                sc.player.runQueuedActions();
+            }
+            break;
+        case ViewEvent::Kind::Play:
+            if (root != nullptr) {
+                root->play();
+            }
+            break;
+        case ViewEvent::Kind::Stop:
+            if (root != nullptr) {
+                root->stop();
+            }
+            if (sc.sound) {
+                sc.sound->stopStreams();
+            }
+            break;
+        case ViewEvent::Kind::Restart: {
+            const uint64_t handled = state_.handled;
+            startScript(request);
+            state_.handled = handled;
+            break;
+        }
+        case ViewEvent::Kind::PointerMove:
+        case ViewEvent::Kind::PointerDown:
+        case ViewEvent::Kind::PointerUp:
+            if (e.kind != ViewEvent::Kind::PointerMove) {
+                sc.down = e.kind == ViewEvent::Kind::PointerDown;
+            }
+            sc.player.pointer(stageX(e.x), stageY(e.y), sc.down);
+            break;
+        case ViewEvent::Kind::KeyDown:
+        case ViewEvent::Kind::KeyUp:
+            sc.player.key(e.value, e.kind == ViewEvent::Kind::KeyDown);
+            break;
+        }
+    }
+    Script& sc = *script_;
+    uint64_t due = request.steps > sc.stepsDone ? request.steps - sc.stepsDone : 0;
+    sc.stepsDone = std::max(sc.stepsDone, request.steps);
+    // While the root timeline streams sound, the sound leads: the movie steps
+    // to the frame the sound has reached, or waits for it.
+    if (sc.sound && sc.player.rootPlaying()) {
+        const double rate = request.movie->header.frameRate >= 0.01 ? request.movie->header.frameRate : 12;
+        if (const std::optional<double> led = sc.sound->streamFrame(sc.rootKey(), rate)) {
+            const double ahead = std::floor(*led) - (sc.player.rootFrame() - 1);
+            due = static_cast<uint64_t>(std::clamp(ahead, 0.0, static_cast<double>(kMaxScriptSteps)));
+        }
+    }
+    for (uint64_t i = 0; i < std::min(due, kMaxScriptSteps); ++i) {
+        sc.player.step();
+    }
+    state_.running = true;
+    state_.frame = std::max(sc.player.rootFrame() - 1, 0);
+    state_.playing = sc.player.rootPlaying();
+    state_.stopped = sc.stopped;
+    sc.stopped = false;
+    state_.addresses = std::move(sc.player.addresses);
+    sc.player.addresses.clear();
+    for (std::string& line : sc.lines) {
+        notices.push_back(std::move(line));
+    }
+    sc.lines.clear();
+    // Until the scene of the script player is drawn, its root timeline's frame is.
+    const int32_t count = renderer_.frameCount();
+    const int32_t at = renderer_.frame();
+    if (count > 0 && state_.frame != at) {
+        const int32_t ahead = ((state_.frame - at) % count + count) % count;
+        for (int32_t i = 0; ahead <= kMaxSteps && i < ahead; ++i) {
+            renderer_.step();
+        }
+        if (renderer_.frame() != state_.frame) {
+            renderer_.goTo(state_.frame);
+        }
+    }
+}
+
 void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels,
                       std::vector<std::string>& notices) {
     follow(request);
     if (!movie_) {
         pixels.clear();
         return;
+    }
+    state_.addresses.clear();
+    state_.stopped = false;
+    if (script_) {
+        runScript(request, notices);
     }
     pixels.resize(static_cast<size_t>(request.width) * static_cast<size_t>(request.height) * 4);
     if (!pixels.empty()) {
@@ -476,7 +947,8 @@ struct FrameWorker::Shared : WorkerSync {
 
     std::optional<FrameRequest> pending;
     uint64_t pendingSerial = 0;
-    FrameRequest last; // the last request, for asking nothing twice
+    std::vector<ViewEvent> events; // for the next request drawn
+    FrameRequest last;             // the last request, for asking nothing twice
     uint64_t lastSerial = 0;
     Frame finished; // the newest finished frame not yet taken
     uint64_t draws = 0;
@@ -488,10 +960,12 @@ FrameWorker::FrameWorker(Draw draw, std::function<void()> ready)
 }
 
 FrameWorker::FrameWorker(Playback::PixelOrder order, std::function<void()> ready)
-    : FrameWorker([maker = std::make_shared<FrameMaker>(order)](
-                      const FrameRequest& request, std::vector<uint8_t>& pixels,
-                      std::vector<std::string>& notices) { maker->draw(request, pixels, notices); },
-                  std::move(ready)) {}
+    : FrameWorker(
+          [maker = std::make_shared<FrameMaker>(order)](const FrameRequest& request, Frame& out) {
+              maker->draw(request, out.pixels, out.notices);
+              out.script = maker->script();
+          },
+          std::move(ready)) {}
 
 FrameWorker::~FrameWorker() {
     // A frame still being drawn ends on its own, calling nothing.
@@ -500,33 +974,42 @@ FrameWorker::~FrameWorker() {
 
 void FrameWorker::run(const std::shared_ptr<Shared>& shared) {
     Shared& s = *shared;
-    std::vector<uint8_t> pixels;
-    std::vector<std::string> notices;
+    Frame out;
     std::unique_lock<std::mutex> hold(s.lock);
     for (;;) {
         s.changed.wait(hold, [&] { return s.stopping || s.pending; });
         if (s.stopping) {
             break;
         }
-        const FrameRequest request = std::move(*s.pending);
+        FrameRequest request = std::move(*s.pending);
+        request.events = std::move(s.events);
+        s.events.clear();
         const uint64_t serial = s.pendingSerial;
         s.pending.reset();
         hold.unlock();
-        s.draw(request, pixels, notices);
+        out.notices.clear();
+        out.script = {};
+        s.draw(request, out);
         hold.lock();
         if (s.stopping) {
             break;
         }
-        s.finished.pixels.swap(pixels); // the older pixels are reused for the next frame
+        s.finished.pixels.swap(out.pixels); // the older pixels are reused for the next frame
         s.finished.width = request.width;
         s.finished.height = request.height;
         s.finished.movieId = request.movieId;
         s.finished.serial = serial;
         // Kept until taken, also across frames that were never taken.
-        for (std::string& notice : notices) {
+        for (std::string& notice : out.notices) {
             s.finished.notices.push_back(std::move(notice));
         }
-        notices.clear();
+        std::vector<std::string> addresses = std::move(s.finished.script.addresses);
+        const bool stopped = s.finished.script.stopped;
+        s.finished.script = std::move(out.script);
+        addresses.insert(addresses.end(), std::make_move_iterator(s.finished.script.addresses.begin()),
+                         std::make_move_iterator(s.finished.script.addresses.end()));
+        s.finished.script.addresses = std::move(addresses);
+        s.finished.script.stopped = s.finished.script.stopped || stopped;
         ++s.draws;
         if (s.ready) {
             s.ready();
@@ -546,12 +1029,37 @@ void FrameWorker::request(FrameRequest request) {
     shared_->changed.notify_all();
 }
 
+void FrameWorker::send(std::vector<ViewEvent> events) {
+    if (events.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    std::vector<ViewEvent>& queue = shared_->events;
+    for (ViewEvent& e : events) {
+        const bool move = e.kind == ViewEvent::Kind::PointerMove;
+        if (move && !queue.empty() && queue.back().kind == ViewEvent::Kind::PointerMove) {
+            queue.back() = e;
+        } else if (!move || queue.size() < kMaxEvents) {
+            queue.push_back(e);
+        }
+    }
+    // Nothing waits to be drawn: the last request again, to hand the events over.
+    if (!shared_->pending && shared_->lastSerial != 0) {
+        shared_->pending = shared_->last;
+        shared_->pendingSerial = ++shared_->lastSerial;
+    }
+    shared_->changed.notify_all();
+}
+
 bool FrameWorker::take(Frame& frame) {
     std::lock_guard<std::mutex> hold(shared_->lock);
     if (shared_->finished.serial <= frame.serial) {
         return false;
     }
     std::swap(frame, shared_->finished);
+    // What the host was handed before is not handed again.
+    shared_->finished.notices.clear();
+    shared_->finished.script = {};
     return true;
 }
 

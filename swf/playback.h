@@ -8,6 +8,11 @@
 // Win32 child window, a test) gives Playback a clock and does what it asks:
 // run tick() at the interval it names, and on a repaint hand frameRequest()
 // to the worker and show the newest finished frame.
+//
+// A scripted movie (Movie::needsScriptPlayer) is driven by its scripts: the
+// worker runs it, one step per frame interval the clock asks for, draws what
+// the scripts made of it and says back where its root timeline is, which the
+// clock then shows. The user's transport, pointer and keys reach it as events.
 #pragma once
 
 #include <atomic>
@@ -30,6 +35,10 @@ class Mixer;
 class MovieSound;
 } // namespace audio
 
+namespace avm1 {
+class ScriptPlayer;
+} // namespace avm1
+
 // What a movie source names: a scheme of two or more letters before ":" makes
 // an address, so that "C:\a.swf" stays a path. Only http and https are fetched.
 enum class SourceType { Empty, LocalPath, Network, Unsupported };
@@ -43,6 +52,43 @@ inline constexpr const char* kEmptyViewHint = "打开或拖入一个 SWF 文件"
 // A byte count for people: "512 B", "340 KB", "1.2 MB".
 std::string formatByteCount(uint64_t bytes);
 
+// Whether a script may hand `address` to the system: http, https and mailto
+// addresses of printable characters, nothing else (javascript: and the rest
+// are never opened).
+bool isOpenableAddress(std::string_view address);
+
+// What the user did to a scripted movie, in order: the player's transport (a
+// goto on the root timeline, play, stop, restart), the pointer and the keys.
+struct ViewEvent {
+    enum class Kind : uint8_t {
+        Goto,
+        Play,
+        Stop,
+        Restart,
+        PointerMove,
+        PointerDown,
+        PointerUp,
+        KeyDown,
+        KeyUp
+    };
+    Kind kind = Kind::PointerMove;
+    int32_t value = 0;  // Goto: the 0-based frame; keys: the key code
+    float x = 0, y = 0; // the pointer, in view pixels
+    uint64_t serial = 0;
+    bool operator==(const ViewEvent&) const = default;
+};
+
+// What a frame of a scripted movie says back about the movie.
+struct ScriptState {
+    bool running = false;               // the frame is of a movie its scripts drive
+    int32_t frame = 0;                  // the root timeline's frame, 0-based
+    bool playing = false;               // whether the root timeline plays
+    bool overButton = false;            // the pointer is over an enabled button
+    bool stopped = false;               // a script was stopped (it ran too long or broke)
+    uint64_t handled = 0;               // the serial of the last event the movie took
+    std::vector<std::string> addresses; // what getURL asked to open, in order
+};
+
 // What the view must show: a frame of a movie at a size and placement. Two
 // equal requests draw the same pixels.
 struct FrameRequest {
@@ -53,6 +99,14 @@ struct FrameRequest {
     int32_t height = 0;
     int32_t scaleMode = 0;
     std::string salign;
+    // Scripted movies: the steps the clock asked for since the movie loaded
+    // (the worker runs those it has not run yet), where the movie's local
+    // imports are, the mixer its sounds play into (null: silent), and the
+    // events to hand it before the steps (the worker attaches them).
+    uint64_t steps = 0;
+    std::string source;
+    std::shared_ptr<audio::Mixer> mixer;
+    std::vector<ViewEvent> events;
     bool operator==(const FrameRequest&) const = default;
 };
 
@@ -70,6 +124,10 @@ public:
         // The engine's detailed account of a failed or damaged load, for the
         // diagnostics rather than the notice. Unset: standard error.
         std::function<void(const std::string&)> diagnostic;
+        // Opens an http, https or mailto address in the system's browser or
+        // mail program (only ever called with isOpenableAddress ones). Unset:
+        // scripts open nothing.
+        std::function<void(const std::string&)> openAddress;
     };
 
     enum class PixelOrder { Rgba, Bgra };
@@ -78,6 +136,10 @@ public:
     static constexpr uint32_t kLoadingPollMs = 100;
     // How long a movie that arrived incomplete says so over its frames.
     static constexpr double kShortNoticeSeconds = 5.0;
+    // How long after a press or key a script may open one address.
+    static constexpr double kGestureSeconds = 2.0;
+    // What a scripted movie says once when a script of it was stopped.
+    static constexpr const char* kScriptStoppedNotice = "影片中的脚本运行过久，已被停止";
 
     // fetcher may be null; then network addresses fail to load. Movies are
     // parsed on the host's thread unless a load runner is given.
@@ -87,8 +149,12 @@ public:
     Playback& operator=(const Playback&) = delete;
 
     // The mixer the movie's sounds play into; null (the default) keeps the
-    // view silent. Sounds already playing stop when it changes.
+    // view silent. Sounds already playing stop when it changes. A shared
+    // mixer is also what a scripted movie's sounds play into on the worker
+    // (which may outlive the host by a frame); one the caller keeps serves
+    // movies without scripts only.
     void setMixer(audio::Mixer* mixer);
+    void setMixer(std::shared_ptr<audio::Mixer> mixer);
 
     // The movie control's properties, with its meanings (platform/movie_view.h).
     const std::string& movie() const { return movie_; }
@@ -103,6 +169,24 @@ public:
     void play();
     void stop();
     bool isPlaying() const { return clock_.isPlaying(); }
+    // Back to the start: a scripted movie starts again afresh.
+    void rewind();
+
+    // Whether the loaded movie is driven by its scripts.
+    bool scripted() const { return scripted_; }
+    // The pointer and keys over the view (pointer in view pixels), for a
+    // scripted movie; others ignore them. Presses and key-downs are also what
+    // lets a script open an address (getURL) shortly after.
+    void pointerMoved(float viewX, float viewY);
+    void pointerButton(float viewX, float viewY, bool down);
+    void key(int32_t code, bool down);
+    // The events for the worker since the last call (hand them on before the
+    // next frameRequest()).
+    std::vector<ViewEvent> takeEvents();
+    // A finished frame of the movie `movieId` said this (on the host's thread).
+    void frameDone(uint64_t movieId, const ScriptState& state);
+    // Whether the pointer is over an enabled button (the cursor becomes a hand).
+    bool overButton() const { return overButton_; }
 
     // The short text drawn over the view ("" when none): the empty view's hint,
     // loading with the bytes received, or why a load failed, in plain words.
@@ -134,6 +218,10 @@ public:
 private:
     void onFrameChange(int32_t frame, Clock::Change change);
     void runSound(int32_t frame, Clock::Change change);
+    // A scripted movie arrived: its state so far becomes its first events.
+    void startScripted();
+    void send(ViewEvent event, bool control);
+    bool scriptedAndLoaded() const { return scripted_ && clock_.state() == Clock::State::Loaded; }
     void refreshNotice();
     void reportLoad();
     double now() const;
@@ -153,8 +241,21 @@ private:
     double shortNoticeUntil_ = 0; // the incomplete-download notice shows until then
     uint64_t shownTick_ = ~uint64_t{0};
     uint64_t paints_ = 0;
-    audio::Mixer* mixer_ = nullptr;
+    std::shared_ptr<audio::Mixer> mixer_;
     std::unique_ptr<audio::MovieSound> sound_;
+    // Scripted movies.
+    bool scripted_ = false;
+    bool userPaused_ = false; // the user paused: no steps run
+    uint64_t steps_ = 0;      // asked for since the movie loaded
+    double stepBacklog_ = 0;  // seconds not yet made into steps
+    std::vector<ViewEvent> events_;
+    uint64_t eventSerial_ = 0;
+    uint64_t lastControl_ = 0; // serial of the last transport event
+    bool pointerDown_ = false;
+    bool overButton_ = false;
+    double gestureAt_ = -1e9; // when the last press or key came; a used one is -1e9
+    bool saidStopped_ = false;
+    double scriptNoticeUntil_ = 0;
 };
 
 // Draws requested frames, keeping the display tree of the last one, so that
@@ -162,25 +263,43 @@ private:
 // Used by one thread at a time.
 class FrameMaker {
 public:
-    explicit FrameMaker(Playback::PixelOrder order = Playback::PixelOrder::Rgba) : order_(order) {}
+    explicit FrameMaker(Playback::PixelOrder order = Playback::PixelOrder::Rgba);
+    ~FrameMaker();
+    FrameMaker(const FrameMaker&) = delete;
+    FrameMaker& operator=(const FrameMaker&) = delete;
 
     // Draws `request` into `pixels`, `width` * 4 bytes a row, top-down. A
     // request without a movie lets the last movie go and leaves `pixels` empty.
     // What the frame left out to stay in its budgets is added to `notices`,
     // each kind once per movie.
+    // A scripted movie is run by its scripts instead: the request's events,
+    // then its due steps, and script() says where it is; its traces and
+    // diagnostics join the notices.
     void draw(const FrameRequest& request, std::vector<uint8_t>& pixels, std::vector<std::string>& notices);
     // The frame the display tree is at.
-    int32_t frame() const { return renderer_.frame(); }
+    int32_t frame() const;
+    // Where the scripted movie is after the last draw (running false for others).
+    const ScriptState& script() const { return state_; }
 
     // Frames further on than this are reached by stepping, farther ones by a seek.
     static constexpr int32_t kMaxSteps = 8;
+    // Steps of a scripted movie run for one request at most; a frame that
+    // falls further behind drops the rest.
+    static constexpr uint64_t kMaxScriptSteps = 8;
+    // Trace and diagnostic lines of one movie passed on at most.
+    static constexpr size_t kMaxScriptLines = 1000;
 
 private:
+    struct Script;
     void follow(const FrameRequest& request);
+    void startScript(const FrameRequest& request);
+    void runScript(const FrameRequest& request, std::vector<std::string>& notices);
 
     Playback::PixelOrder order_;
     std::shared_ptr<const Movie> movie_; // what the renderer points into
     render::FrameRenderer renderer_;
+    std::unique_ptr<Script> script_;
+    ScriptState state_;
 };
 
 // Draws frames on a thread of its own: the host asks for the frame it wants
@@ -197,9 +316,13 @@ public:
         uint64_t serial = 0; // of the request it answers; 0 for none
         // What frames left out since the last frame taken (the host reports and clears them).
         std::vector<std::string> notices;
+        // Scripted movies: where the movie is (addresses and stopped scripts
+        // gathered across frames never taken).
+        ScriptState script;
     };
-    // Draws a request into the pixels, adding to the notices (on the worker's thread).
-    using Draw = std::function<void(const FrameRequest&, std::vector<uint8_t>&, std::vector<std::string>&)>;
+    // Draws a request into the frame's pixels, adding to its notices and
+    // setting its script state (on the worker's thread).
+    using Draw = std::function<void(const FrameRequest&, Frame&)>;
 
     // `ready` runs on the worker's thread when a frame is finished, for the
     // host to wake its own thread; never once destruction began.
@@ -215,6 +338,11 @@ public:
 
     // Asks for a frame and returns at once; the same request as the last asks nothing.
     void request(FrameRequest request);
+    // Events for the movie, handed to it with the next request drawn (the
+    // last one again when none is waiting). Moves of the pointer in a row
+    // count as the last; past kMaxEvents waiting, moves are dropped.
+    void send(std::vector<ViewEvent> events);
+    static constexpr size_t kMaxEvents = 256;
     // Moves the newest finished frame into `frame` if it is newer than the one
     // `frame` holds; false otherwise. Never waits for a frame being drawn.
     bool take(Frame& frame);

@@ -1041,4 +1041,49 @@ bool ScriptPlayer::step() {
     return !quit_;
 }
 
+int ScriptPlayer::rootFrame() const {
+    return root_ ? root_->frame : 0;
+}
+
+bool ScriptPlayer::rootPlaying() const {
+    return root_ && root_->playing;
+}
+
+// Every clip on the stage gets the clip event, then the object's listeners the message.
+void ScriptPlayer::inputEvent(uint32_t clipEvent, const char* object, const char* message) {
+    std::vector<StageClip*> todo{root_.get()};
+    for (size_t i = 0; i < todo.size(); ++i) {
+        todo[i]->runClipEvent(clipEvent);
+        for (auto& [d, c] : todo[i]->children)
+            todo.push_back(c.get());
+    }
+    Value target = vm_->get(vm_->global, object);
+    Value send = target.isObject() ? vm_->get(target, "broadcastMessage") : Value();
+    if (send.isObject()) {
+        const Value name = vm_->str(message);
+        vm_->callFromHost(send, target, std::span<const Value>(&name, 1));
+    }
+    runQueuedActions();
+}
+
+void ScriptPlayer::pointer(double stageX, double stageY, bool down) {
+    if (!root_ || !started_ || quit_)
+        return;
+    if (stageX != mouseX_ || stageY != mouseY_) {
+        mouseX_ = stageX;
+        mouseY_ = stageY;
+        inputEvent(0x08, "Mouse", "onMouseMove");
+    }
+    if (down != mouseDown_) {
+        mouseDown_ = down;
+        inputEvent(down ? 0x10 : 0x20, "Mouse", down ? "onMouseDown" : "onMouseUp");
+    }
+}
+
+void ScriptPlayer::key(int, bool down) {
+    if (!root_ || !started_ || quit_)
+        return;
+    inputEvent(down ? 0x40 : 0x80, "Key", down ? "onKeyDown" : "onKeyUp");
+}
+
 } // namespace vexlo::swf::avm1

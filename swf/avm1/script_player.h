@@ -81,6 +81,14 @@ public:
     // Scripted sound plays here; none (the default): scripts play nothing.
     void setSoundControl(SoundControl* sound) { sound_ = sound; }
 
+    // For a view: the root timeline's frame (1-based, 0 before the first
+    // step) and whether it plays; the pointer (stage pixels; down: the
+    // primary button) and keys, as clip events and Mouse and Key messages.
+    int rootFrame() const;
+    bool rootPlaying() const;
+    void pointer(double stageX, double stageY, bool down);
+    void key(int code, bool down);
+
     // Queues an action block to run after the current one (frame scripts, goto).
     void queueActions(StageClip* clip, std::span<const uint8_t> code);
     void runQueuedActions();
@@ -109,6 +117,7 @@ public:
 
 private:
     void runFrame();
+    void inputEvent(uint32_t clipEvent, const char* object, const char* message);
     void loadImports(const Movie& m, const std::string& path, int depth);
 
     struct Import {
@@ -142,6 +151,8 @@ private:
     int64_t clipCount_ = 0;
     uint64_t clipKeys_ = 0;
     bool objectsCapped_ = false;
+    double mouseX_ = 0, mouseY_ = 0;
+    bool mouseDown_ = false;
 };
 
 } // namespace vexlo::swf::avm1

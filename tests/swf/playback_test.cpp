@@ -220,7 +220,7 @@ TEST(Playback, AsksForAFrameAgainOnlyWhenWhatItShowsChanged) {
     std::mutex lock;
     std::vector<FrameRequest> drawn;
     FrameWorker worker(
-        [&](const FrameRequest& r, std::vector<uint8_t>&, std::vector<std::string>&) {
+        [&](const FrameRequest& r, FrameWorker::Frame&) {
             std::lock_guard<std::mutex> hold(lock);
             drawn.push_back(r);
         },
@@ -315,14 +315,14 @@ TEST(Playback, FramesThatOverrunAreDroppedAndNobodyWaitsForThem) {
     bool drawing = false;
     std::vector<int32_t> drawn;
     int readies = 0;
-    auto draw = [&](const FrameRequest& r, std::vector<uint8_t>& pixels, std::vector<std::string>&) {
+    auto draw = [&](const FrameRequest& r, FrameWorker::Frame& out) {
         std::unique_lock<std::mutex> hold(lock);
         drawing = true;
         changed.notify_all();
         changed.wait(hold, [&] { return open; });
         drawn.push_back(r.frame);
         changed.notify_all();
-        pixels.assign(4, static_cast<uint8_t>(r.frame));
+        out.pixels.assign(4, static_cast<uint8_t>(r.frame));
     };
     auto ready = [&] {
         std::lock_guard<std::mutex> hold(lock);
