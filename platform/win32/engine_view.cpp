@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <windowsx.h>
+
 #include "platform/win32/fonts.h"
+#include "platform/win32/open_address.h"
 #include "platform/win32/wide.h"
 
 namespace vexlo::platform::win32 {
@@ -76,6 +79,7 @@ EngineView::EngineView(MovieInputHandlers handlers, FetchLimits limits)
                         OutputDebugStringW((toWide(detail) + L"\n").c_str());
                         std::fprintf(stderr, "%s\n", detail.c_str());
                     },
+                    [](const std::string& address) { openAddress(address); },
                 },
                 &fetcher_) {}
 
@@ -139,7 +143,7 @@ void EngineView::startSound() {
     soundTried_ = true;
     // Without a sound device the movie plays silently.
     if (sound_.start())
-        playback_.setMixer(&mixer_);
+        playback_.setMixer(mixer_);
 }
 
 void EngineView::schedule(uint32_t intervalMs) {
@@ -182,8 +186,11 @@ void EngineView::paint(HDC target) {
     // The worker draws what the view should show; until it is done the last
     // finished frame stands in, scaled to the view if its size changed.
     const swf::FrameRequest wanted = playback_.frameRequest(size.cx, size.cy);
-    if (worker_)
+    if (worker_) {
+        // What the user did to a scripted movie goes with the frame that shows it.
+        worker_->send(playback_.takeEvents());
         worker_->request(wanted);
+    }
     if (showsFrame(wanted)) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -222,6 +229,34 @@ void EngineView::paint(HDC target) {
     }
     BitBlt(target, 0, 0, size.cx, size.cy, backDc_, 0, 0, SRCCOPY);
     playback_.painted();
+}
+
+void EngineView::pointer(UINT msg, LPARAM lp) {
+    if (!window_ || !playback_.scripted())
+        return;
+    if (msg == WM_MOUSELEAVE) {
+        // Far off the stage: no button stays under a pointer that left.
+        playback_.pointerMoved(-1e6f, -1e6f);
+        return;
+    }
+    if (!trackingLeave_) {
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window_, 0};
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+    const auto x = static_cast<float>(GET_X_LPARAM(lp));
+    const auto y = static_cast<float>(GET_Y_LPARAM(lp));
+    if (msg == WM_MOUSEMOVE)
+        playback_.pointerMoved(x, y);
+    else
+        playback_.pointerButton(x, y, msg == WM_LBUTTONDOWN);
+}
+
+void EngineView::showCursor() {
+    POINT at;
+    if (!window_ || !GetCursorPos(&at) || WindowFromPoint(at) != window_)
+        return;
+    const auto shape = reinterpret_cast<LPCWSTR>(playback_.overButton() ? IDC_HAND : IDC_ARROW);
+    SetCursor(LoadCursorW(nullptr, shape));
 }
 
 LRESULT CALLBACK EngineView::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -271,6 +306,11 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
             for (const std::string& notice : frame_.notices)
                 playback_.diagnose(notice);
             frame_.notices.clear();
+            const bool wasOver = playback_.overButton();
+            playback_.frameDone(frame_.movieId, frame_.script);
+            frame_.script.addresses.clear();
+            if (playback_.overButton() != wasOver)
+                showCursor();
             InvalidateRect(window_, nullptr, FALSE);
         }
         return 0;
@@ -290,19 +330,47 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
-        // Every key also goes on to the view's own handling.
+        // Every key also goes on to the view's own handling, and to a scripted movie.
         if (handlers_.keyDown)
             handlers_.keyDown(static_cast<int32_t>(wp));
+        if (window_)
+            playback_.key(static_cast<int32_t>(wp), true);
+        break;
+    case WM_KEYUP:
+        playback_.key(static_cast<int32_t>(wp), false);
         break;
     case WM_LBUTTONDOWN: {
         std::optional<bool> verdict;
         if (handlers_.leftButtonDown)
             verdict = handlers_.leftButtonDown();
-        // The view's own handling of a press: take the keyboard focus.
-        if (verdict != false && window_)
+        // The view's own handling of a press: take the keyboard focus, and
+        // the pointer until the release, for the movie.
+        if (verdict != false && window_) {
             SetFocus(window_);
+            if (playback_.scripted())
+                SetCapture(window_);
+            pointer(msg, lp);
+        }
         return 0;
     }
+    case WM_LBUTTONUP:
+        if (window_ && GetCapture() == window_)
+            ReleaseCapture();
+        pointer(msg, lp);
+        return 0;
+    case WM_MOUSEMOVE:
+        pointer(msg, lp);
+        return 0;
+    case WM_MOUSELEAVE:
+        trackingLeave_ = false;
+        pointer(msg, lp);
+        return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT && playback_.overButton()) {
+            showCursor();
+            return TRUE;
+        }
+        break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
         auto& handler = msg == WM_RBUTTONDOWN ? handlers_.rightButtonDown : handlers_.rightButtonUp;

@@ -69,14 +69,20 @@ private:
     // Opens the sound device the first time a movie arrives.
     void startSound();
     bool showsFrame(const swf::FrameRequest& wanted) const;
+    // The pointer over the view, for a scripted movie.
+    void pointer(UINT msg, LPARAM lp);
+    // The hand over an enabled button, the arrow elsewhere.
+    void showCursor();
 
     HWND window_ = nullptr;
     MovieInputHandlers handlers_;
     HttpFetcher fetcher_;
     // The movie's sound: mixed here, played by the device's thread; both
     // outlive the playback that feeds them.
-    swf::audio::Mixer mixer_;
-    SoundOutput sound_{mixer_};
+    // Shared with the frame worker, whose scripted movies play into it too
+    // and which may end after the view.
+    std::shared_ptr<swf::audio::Mixer> mixer_ = std::make_shared<swf::audio::Mixer>();
+    SoundOutput sound_{*mixer_};
     bool soundTried_ = false;
     swf::Playback playback_;
     std::unique_ptr<swf::FrameWorker> worker_; // made for the first movie, stopped before the window goes
@@ -88,6 +94,7 @@ private:
     HGDIOBJ backOld_ = nullptr;
     SIZE backSize_{0, 0};
     HFONT noticeFont_ = nullptr;
+    bool trackingLeave_ = false; // asked to be told when the pointer leaves
 };
 
 } // namespace vexlo::platform::win32

@@ -6,6 +6,7 @@
 
 #include <oleauto.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -271,6 +272,76 @@ TEST(EngineView, MouseAndKeysReachTheHandlersAndFalseWithholdsThem) {
         SendMessageW(view->window(), WM_KEYDOWN, vk, 0);
     EXPECT_EQ(keys, (std::vector<int32_t>{VK_SPACE, VK_LEFT, 'C', VK_ESCAPE, VK_F5}));
     EXPECT_EQ(SendMessageW(view->window(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
+// 4 frames at 24 fps; frame 1 (0-based) stops; a press anywhere makes the
+// root timeline go to frame 3 and stop there (a clip event of an empty sprite).
+std::vector<uint8_t> scriptedMovie() {
+    test::SwfWriter w;
+    w.header().frameRate88 = 24 * 256;
+    w.background({0x20, 0x40, 0x60, 255});
+    swfwriter::TimelineWriter empty;
+    empty.showFrame();
+    w.defineSprite(1, empty);
+    swfwriter::ByteWriter press; // SetTarget "/", GotoFrame 3, SetTarget "", End
+    press.u8(0x8B);
+    press.u16(2);
+    press.string("/");
+    press.u8(0x81);
+    press.u16(2);
+    press.u16(3);
+    press.u8(0x8B);
+    press.u16(1);
+    press.u8(0);
+    press.u8(0);
+    const std::vector<uint8_t> code = press.data();
+    swfwriter::ByteWriter actions; // on mouseDown (0x10)
+    actions.u16(0);
+    actions.u32(0x10);
+    actions.u32(0x10);
+    actions.u32(static_cast<uint32_t>(code.size()));
+    actions.bytes(code);
+    actions.u32(0);
+    const std::vector<uint8_t> clipActions = actions.data();
+    swf::PlaceObject clip;
+    clip.depth = 1;
+    clip.characterId = 1;
+    clip.clipActions = std::span<const uint8_t>(clipActions);
+    w.place(clip);
+    w.showFrame();
+    w.raw(swf::tag::DoAction, std::vector<uint8_t>{0x07, 0x00});
+    w.showFrame(3);
+    return w.bytes();
+}
+
+// A scripted movie is driven by its scripts: its stop() leaves the view
+// paused on that frame, Play resumes it, and a press reaches its clip events.
+TEST(EngineView, ScriptedMoviesFollowTheirScriptsAndPresses) {
+    std::string path = writeMovie(L"vexlo scripted.swf", scriptedMovie());
+    ParentWindow parent;
+    auto view = EngineView::create(parent.hwnd, kBounds, {});
+    view->setMovie(path);
+    waitLoaded(*view);
+    view->Play();
+    // The view is hidden: printing it asks for frames as painting would.
+    auto until = [&](const std::function<bool()>& done) {
+        return pumpUntil(
+            [&] {
+                test::printedPixel(view->window(), 1, 1);
+                return done();
+            },
+            5000);
+    };
+    EXPECT_TRUE(until([&] { return view->FrameNum() == 1 && !view->IsPlaying(); }));
+    const DWORD settled = GetTickCount() + 300;
+    until([&] { return GetTickCount() >= settled; });
+    EXPECT_EQ(view->FrameNum(), 1) << "stopped by its script";
+    view->Play();
+    EXPECT_TRUE(until([&] { return view->FrameNum() == 3 || view->FrameNum() == 0; })) << "resumed";
+    EXPECT_TRUE(until([&] { return view->FrameNum() == 1 && !view->IsPlaying(); })) << "and stopped again";
+    SendMessageW(view->window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageW(view->window(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    EXPECT_TRUE(until([&] { return view->FrameNum() == 3 && !view->IsPlaying(); })) << "the press's goto";
 }
 
 TEST(EngineView, OutlivesItsParentWindow) {
