@@ -768,7 +768,6 @@ void FrameMaker::startScript(const FrameRequest& request) {
         sc.say("script: " + std::string(text));
     };
     sc.setMixer(request.mixer, *request.movie);
-    renderer_.setMovie(&sc.player.movie());
     // The first frame shows at once, its scripts run.
     sc.player.step();
 }
@@ -859,18 +858,7 @@ void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>
         notices.push_back(std::move(line));
     }
     sc.lines.clear();
-    // Until the scene of the script player is drawn, its root timeline's frame is.
-    const int32_t count = renderer_.frameCount();
-    const int32_t at = renderer_.frame();
-    if (count > 0 && state_.frame != at) {
-        const int32_t ahead = ((state_.frame - at) % count + count) % count;
-        for (int32_t i = 0; ahead <= kMaxSteps && i < ahead; ++i) {
-            renderer_.step();
-        }
-        if (renderer_.frame() != state_.frame) {
-            renderer_.goTo(state_.frame);
-        }
-    }
+    sc.player.snapshot(scene_);
 }
 
 void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels,
@@ -886,7 +874,10 @@ void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels,
         runScript(request, notices);
     }
     pixels.resize(static_cast<size_t>(request.width) * static_cast<size_t>(request.height) * 4);
-    if (!pixels.empty()) {
+    if (!pixels.empty() && script_) {
+        renderer_.render(scene_, pixels.data(), request.width, request.height, request.width * 4,
+                         request.scaleMode, request.salign, true);
+    } else if (!pixels.empty()) {
         renderer_.render(pixels.data(), request.width, request.height, request.width * 4, request.scaleMode,
                          request.salign, true);
     }

@@ -300,6 +300,7 @@ private:
     render::FrameRenderer renderer_;
     std::unique_ptr<Script> script_;
     ScriptState state_;
+    runtime::Scene scene_; // what the script player shows, kept so that its storage is reused
 };
 
 // Draws frames on a thread of its own: the host asks for the frame it wants
