@@ -1,11 +1,12 @@
 // libFuzzer target for the whole read path: container (FWS/CWS/ZWS), tags,
-// timelines and dictionary, then the clock and the viewport on the result, and a
+// timelines and dictionary (buttons parsed), then the clock and the viewport on the result, and a
 // few frames drawn on a small surface (within the renderer's own budgets).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "swf/button.h"
 #include "swf/clock.h"
 #include "swf/load.h"
 #include "swf/reader.h"
@@ -58,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.rect();
         r.matrix();
         sink = sink + r.ub(7) + id;
+        if (const auto button = loadButton(m, id)) {
+            for (const ButtonCondAction& c : button->conditions) {
+                sink = sink + c.conditions + (c.actions.empty() ? 0 : c.actions.back());
+            }
+            sink = sink + button->records.size() + button->sounds[3].info.size();
+        }
     }
     for (const auto& e : m.errors) {
         sink = sink + e.text().size();

@@ -78,7 +78,9 @@ bool isControlTag(uint16_t code) {
     }
 }
 
-// Filters of PlaceObject3 carry no length; each type has its own layout.
+} // namespace
+
+// Filters carry no length; each type has its own layout.
 bool readFilter(Reader& r, Filter& f) {
     f.id = r.u8();
     size_t start = r.pos();
@@ -119,6 +121,8 @@ bool readFilter(Reader& r, Filter& f) {
         r.data().subspan(std::min(start, r.size()), std::min(r.pos(), r.size()) - std::min(start, r.size()));
     return r.ok();
 }
+
+namespace {
 
 bool Loader::parsePlace(const TagRecord& rec, PlaceObject& p) {
     Reader r(rec.body);

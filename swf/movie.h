@@ -16,6 +16,8 @@
 
 namespace vexlo::swf {
 
+class Reader;
+
 // Sprites inside sprites are not valid SWF, but hostile files nest them; the
 // loader parses at most this many levels. The display list should bound the
 // depth of sprites placed inside sprites the same way (a sprite may place itself).
@@ -127,11 +129,15 @@ struct ExportedName {
 };
 std::vector<ExportedName> readExportedNames(std::span<const uint8_t> body);
 
-// A filter of PlaceObject3, kept raw: id (0 drop shadow ... 7 gradient bevel) and its bytes.
+// A filter of PlaceObject3 or a button record, kept raw: id (0 drop shadow ... 7 gradient bevel) and its
+// bytes.
 struct Filter {
     uint8_t id = 0;
     std::span<const uint8_t> data;
 };
+// Reads one FILTER record (its id and the bytes its kind takes); false for an unknown
+// kind or a record past the end of the data.
+bool readFilter(Reader& r, Filter& f);
 
 // PlaceObject (version 1), PlaceObject2 (2) and PlaceObject3 (3). Fields the
 // tag does not carry are empty. Version 1 always has a character id and matrix.

@@ -466,4 +466,57 @@ Bytes overwritten(Bytes b, size_t offset, std::span<const uint8_t> with) {
     return b;
 }
 
+namespace {
+
+void buttonRecords(ByteWriter& w, const std::vector<ButtonRecordSpec>& records, bool two) {
+    for (const ButtonRecordSpec& r : records) {
+        uint8_t flags = r.states & 0x0F;
+        if (two && !r.filters.empty())
+            flags |= 0x10;
+        if (two && r.blendMode)
+            flags |= 0x20;
+        w.u8(flags);
+        w.u16(r.characterId);
+        w.u16(r.depth);
+        w.matrix(r.matrix);
+        if (two) {
+            w.cxform(r.colorTransform, true);
+            if (!r.filters.empty())
+                w.bytes(r.filters);
+            if (r.blendMode)
+                w.u8(*r.blendMode);
+        }
+    }
+    w.u8(0);
+}
+
+} // namespace
+
+Bytes defineButtonBody(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions) {
+    ByteWriter w;
+    w.u16(id);
+    buttonRecords(w, records, false);
+    w.bytes(actions);
+    return w.data();
+}
+
+Bytes defineButton2Body(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+                        const std::vector<ButtonCondSpec>& conditions) {
+    ByteWriter rec;
+    buttonRecords(rec, records, true);
+    ByteWriter w;
+    w.u16(id);
+    w.u8(trackAsMenu ? 1 : 0);
+    w.u16(conditions.empty() ? 0 : uint16_t(2 + rec.size()));
+    w.bytes(rec.data());
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const ButtonCondSpec& c = conditions[i];
+        const bool last = i + 1 == conditions.size();
+        w.u16(last ? 0 : uint16_t(4 + c.actions.size()));
+        w.u16(uint16_t((c.conditions & 0x1FF) | (c.keyCode << 9)));
+        w.bytes(c.actions);
+    }
+    return w.data();
+}
+
 } // namespace vexlo::swfwriter

@@ -105,6 +105,25 @@ private:
     HeaderOptions header_;
 };
 
+// Button bodies (DefineButton, DefineButton2) for test fixtures.
+struct ButtonRecordSpec {
+    uint8_t states = 1; // up 1, over 2, down 4, hit 8
+    uint16_t characterId = 0;
+    uint16_t depth = 1;
+    swf::Matrix matrix;
+    swf::ColorTransform colorTransform; // DefineButton2 only
+    Bytes filters;                      // DefineButton2: a FILTERLIST (count first); empty: none
+    std::optional<uint8_t> blendMode;   // DefineButton2 only
+};
+struct ButtonCondSpec {
+    uint16_t conditions = 0; // transition bits as DefineButton2 stores them
+    uint8_t keyCode = 0;
+    Bytes actions; // with their ending 0
+};
+Bytes defineButtonBody(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions);
+Bytes defineButton2Body(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
+                        const std::vector<ButtonCondSpec>& conditions);
+
 // Compression for hand-made containers. zlibCompress always works;
 // lzmaCompress needs liblzma (native builds) and returns nullopt without it.
 Bytes zlibCompress(std::span<const uint8_t> data);
