@@ -43,6 +43,8 @@
 
 namespace vexlo::swf::render {
 
+struct PickCache;
+
 class FrameRenderer {
 public:
     explicit FrameRenderer(const swf::Movie* movie = nullptr);
@@ -97,6 +99,13 @@ public:
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     // Pixel caps for the movie's bitmaps; takes effect at the next setMovie.
     void setBitmapLimits(const swf::media::Limits& limits) { bitmapLimits_ = limits; }
+
+    // The key of the topmost node with a nonzero key under the view point (viewX, viewY), the
+    // stage placed as render places it: a node with a hit area (a button) where that holds the
+    // point, any other where what it draws does (the innermost where keyed nodes nest); 0 for
+    // none. Masks hide what they do not cover; unkeyed content hides nothing.
+    uint64_t pick(const runtime::Scene& scene, int width, int height, int scaleMode, std::string_view salign,
+                  float viewX, float viewY);
 
     // What frames left out to stay within their budgets (edges, stroke outlines, drawing
     // work, offscreen layer pixels), each said once per movie, and the diagnostics above
@@ -169,6 +178,8 @@ private:
     int bandRows_ = -1;
     float viewScale_ = 1;        // of the frame being drawn
     size_t flattenedPoints_ = 0; // in all cached outlines
+    // Outlines for pick (swf/render/pick.cpp), apart from the drawing caches.
+    std::shared_ptr<PickCache> pickCache_;
 };
 
 } // namespace vexlo::swf::render
