@@ -139,7 +139,7 @@ public:
     // How long after a press or key a script may open one address.
     static constexpr double kGestureSeconds = 2.0;
     // What a scripted movie says once when a script of it was stopped.
-    static constexpr const char* kScriptStoppedNotice = "影片中的脚本运行过久，已被停止";
+    static constexpr const char* kScriptStoppedNotice = "影片中有脚本运行过久或出错，已被停止";
 
     // fetcher may be null; then network addresses fail to load. Movies are
     // parsed on the host's thread unless a load runner is given.

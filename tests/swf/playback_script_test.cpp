@@ -267,6 +267,22 @@ TEST(ScriptedPlayback, ASeekIsAGotoOnTheRootTimelineAndRewindStartsAgain) {
     EXPECT_FALSE(rig.view.isPlaying());
 }
 
+// Steps the clock asked for while the worker was busy are run up to a cap;
+// the rest are dropped rather than replayed.
+TEST(ScriptedPlayback, AFrameThatFallsBehindDropsStepsInsteadOfQueueingThem) {
+    Rig rig("scripted_behind.swf", scriptedMovie({.frames = 20, .scripts = {{0, {}}}}));
+    for (int i = 0; i < 3; ++i) { // three ticks of a second each, none drawn
+        rig.clock += 1;
+        rig.view.tick();
+    }
+    EXPECT_EQ(rig.view.frameRequest(100, 50).steps, 3u * Clock::maxCatchUpSteps);
+    rig.draw();
+    EXPECT_EQ(rig.view.frameNum(), static_cast<int32_t>(FrameMaker::kMaxScriptSteps));
+    EXPECT_EQ(rig.squareAt(), static_cast<int>(FrameMaker::kMaxScriptSteps));
+    rig.ticks(1);
+    EXPECT_EQ(rig.view.frameNum(), static_cast<int32_t>(FrameMaker::kMaxScriptSteps) + 1);
+}
+
 // Presses, releases and keys over the view go through the worker to the
 // movie's clip events, in order; a movie without scripts is not sent any.
 TEST(ScriptedPlayback, PointerAndKeysReachTheScripts) {
