@@ -13,6 +13,7 @@
 #include "swf/load.h"
 #include "swf/render/renderer.h"
 #include "tools/commands.h"
+#include "tools/input_events.h"
 #include "tools/png.h"
 
 namespace vexlo::tools {
@@ -36,6 +37,9 @@ int usage(const char* problem) {
         "                        [--quality low|high]\n"
         "  --frame N      the frame shown after playing N frames from the start (0 = first)\n"
         "  --frames A-B/K frames A to B in steps of K (default 1); OUT may hold %%d for the number\n");
+    std::fprintf(stderr,
+                 "  --input FILE   pointer and key events (the corpus's input.json) for scripted movies,\n"
+                 "                 each frame's delivered after it is played\n");
     return 2;
 }
 
@@ -121,6 +125,7 @@ int runRender(int argc, char** argv) {
     long long width = 0, height = 0;
     int scaleMode = 0;
     bool high = true;
+    InputFeed input;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -176,6 +181,13 @@ int runRender(int argc, char** argv) {
                 if (!std::strchr("LTRBltrb", c) || c == '\0')
                     return usage("--align takes only the letters L, T, R and B");
             }
+        } else if (arg == "--input") {
+            const char* v = value("--input");
+            std::vector<InputStep> events;
+            std::string error;
+            if (!v || !loadInputEvents(v, events, error))
+                return usage(v ? error.c_str() : "--input needs a file");
+            input = InputFeed(std::move(events));
         } else if (arg == "--quality") {
             const char* v = value("--quality");
             std::string s = v ? v : "";
@@ -230,6 +242,7 @@ int runRender(int argc, char** argv) {
             std::fprintf(stderr, "vexlo-swf render: %s: %.*s\n", file.c_str(), int(text.size()), text.data());
         };
         player->step(); // the first frame
+        input.afterStep(1, *player);
     }
     swf::render::FrameRenderer renderer(player ? nullptr : &movie);
     swf::runtime::Scene scene;
@@ -237,10 +250,12 @@ int runRender(int argc, char** argv) {
     long long played = 0;
     for (long long f = first; f <= last; f += every) {
         for (; played < f; ++played) {
-            if (player)
+            if (player) {
                 player->step(); // after a quit the last frame stays
-            else
+                input.afterStep(played + 2, *player);
+            } else {
                 renderer.step();
+            }
         }
         if (player) {
             player->snapshot(scene);

@@ -16,6 +16,7 @@
 #include "swf/load.h"
 #include "swf/render/renderer.h"
 #include "tools/commands.h"
+#include "tools/input_events.h"
 #include "tools/png.h"
 
 namespace vexlo::tools {
@@ -64,13 +65,14 @@ int usage(const char* problem) {
         stderr,
         "usage: vexlo-swf run MOVIE.swf --steps N [--mode frames|ticks] [--tick-ms MS]\n"
         "                     [--player-version V] [--timeout SECONDS] [--wav OUT.wav]\n"
-        "                     [--png STEP:OUT.png]...\n"
+        "                     [--png STEP:OUT.png]... [--input EVENTS.json]\n"
         "  --steps N           steps to run (a frame each, or a clock tick each with --mode ticks)\n"
         "  --tick-ms MS        the step interval (default: one frame at the movie's rate)\n"
         "  --player-version V  the player version the movie sees (default: its SWF version)\n"
         "  --timeout SECONDS   one script's time-out (default 15), counted as 10 million actions a second\n"
         "  --wav OUT.wav       write the sound mixed for each step (44.1 kHz, 16-bit stereo)\n"
-        "  --png STEP:OUT.png  draw the stage after step STEP (1 = the first) at its own size\n");
+        "  --png STEP:OUT.png  draw the stage after step STEP (1 = the first) at its own size\n"
+        "  --input EVENTS.json pointer and key events delivered after each step (the corpus's input.json)\n");
     return 2;
 }
 
@@ -86,6 +88,7 @@ bool parseNumber(const char* s, double lo, double hi, double& out) {
 int runRun(int argc, char** argv) {
     std::string file;
     std::string wavPath;
+    InputFeed input;
     double steps = -1;
     std::map<long long, std::vector<std::string>> pictures; // step -> files
     swf::avm1::RunOptions options;
@@ -144,10 +147,14 @@ int runRun(int argc, char** argv) {
                 return usage("--png takes STEP:OUT.png, STEP a whole number from 1");
             pictures[(long long)step].push_back(spec.substr(colon + 1));
         } else if (a == "--input") {
-            const char* v = value(a.c_str());
+            const char* v = value("--input");
+            std::vector<InputStep> events;
+            std::string error;
             if (!v)
                 return usage(nullptr);
-            std::fprintf(stderr, "vexlo-swf run: %s is not supported yet; ignored\n", a.c_str());
+            if (!loadInputEvents(v, events, error))
+                return usage(error.c_str());
+            input = InputFeed(std::move(events));
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + a).c_str());
         } else if (file.empty()) {
@@ -218,6 +225,7 @@ int runRun(int argc, char** argv) {
     for (long long i = 0; i < (long long)steps; ++i) {
         bool more = player.step();
         done = i + 1;
+        input.afterStep(done, player);
         if (sound)
             stepMixer.step(stepSeconds);
         if (auto it = pictures.find(done); it != pictures.end()) {

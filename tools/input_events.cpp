@@ -1,0 +1,392 @@
+#include "tools/input_events.h"
+
+#include "swf/avm1/script_player.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace vexlo::tools {
+
+namespace {
+
+constexpr size_t kMaxFileBytes = size_t{16} << 20;
+constexpr int kMaxNesting = 32;
+
+// Just enough JSON for input.json: objects, arrays, strings, numbers and literals.
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    double number = 0;
+    std::string string;
+    std::vector<Json> array;
+    std::map<std::string, Json> object;
+
+    const Json* get(const std::string& key) const {
+        auto it = object.find(key);
+        return it == object.end() ? nullptr : &it->second;
+    }
+    std::string text(const std::string& key) const {
+        const Json* v = get(key);
+        return v && v->kind == String ? v->string : std::string();
+    }
+    double num(const std::string& key) const {
+        const Json* v = get(key);
+        return v && v->kind == Number ? v->number : 0;
+    }
+};
+
+class Parser {
+public:
+    explicit Parser(std::string_view s) : s_(s) {}
+
+    bool parse(Json& out, std::string& error) {
+        if (!value(out, 0) || (space(), pos_ != s_.size())) {
+            error = "bad JSON near byte " + std::to_string(pos_);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void space() {
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+            ++pos_;
+    }
+    bool eat(char c) {
+        space();
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool literal(std::string_view word) {
+        if (s_.substr(pos_, word.size()) != word)
+            return false;
+        pos_ += word.size();
+        return true;
+    }
+    static void utf8(uint32_t c, std::string& out) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    bool hex4(uint32_t& out) {
+        if (pos_ + 4 > s_.size())
+            return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = s_[pos_++];
+            out <<= 4;
+            if (c >= '0' && c <= '9')
+                out |= uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                out |= uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                out |= uint32_t(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+    bool string(std::string& out) {
+        if (!eat('"'))
+            return false;
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_++];
+            if (c == '"')
+                return true;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos_ >= s_.size())
+                return false;
+            const char e = s_[pos_++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                uint32_t c1 = 0;
+                if (!hex4(c1))
+                    return false;
+                if (c1 >= 0xD800 && c1 < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
+                    pos_ += 2;
+                    uint32_t c2 = 0;
+                    if (!hex4(c2) || c2 < 0xDC00 || c2 >= 0xE000)
+                        return false;
+                    c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
+                }
+                utf8(c1, out);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+    bool value(Json& v, int depth) {
+        if (depth > kMaxNesting)
+            return false;
+        space();
+        if (pos_ >= s_.size())
+            return false;
+        const char c = s_[pos_];
+        if (c == '{') {
+            ++pos_;
+            v.kind = Json::Object;
+            if (eat('}'))
+                return true;
+            do {
+                std::string key;
+                if (!string(key) || !eat(':') || !value(v.object[key], depth + 1))
+                    return false;
+            } while (eat(','));
+            return eat('}');
+        }
+        if (c == '[') {
+            ++pos_;
+            v.kind = Json::Array;
+            if (eat(']'))
+                return true;
+            do {
+                if (!value(v.array.emplace_back(), depth + 1))
+                    return false;
+            } while (eat(','));
+            return eat(']');
+        }
+        if (c == '"') {
+            v.kind = Json::String;
+            return string(v.string);
+        }
+        if (literal("true") || literal("false")) {
+            v.kind = Json::Bool;
+            v.boolean = c == 't';
+            return true;
+        }
+        if (literal("null"))
+            return true;
+        const size_t start = pos_;
+        while (pos_ < s_.size() &&
+               std::string_view("+-0123456789.eE").find(s_[pos_]) != std::string_view::npos)
+            ++pos_;
+        if (pos_ == start)
+            return false;
+        const std::string number(s_.substr(start, pos_ - start));
+        char* end = nullptr;
+        v.kind = Json::Number;
+        v.number = std::strtod(number.c_str(), &end);
+        return end == number.c_str() + number.size();
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+const std::map<std::string, InputEvent::Type, std::less<>> kTypes = {
+    {"MouseMove", InputEvent::Type::MouseMove},
+    {"MouseDown", InputEvent::Type::MouseDown},
+    {"MouseUp", InputEvent::Type::MouseUp},
+    {"MouseWheel", InputEvent::Type::MouseWheel},
+    {"KeyDown", InputEvent::Type::KeyDown},
+    {"KeyUp", InputEvent::Type::KeyUp},
+    {"TextInput", InputEvent::Type::TextInput},
+    {"TextControl", InputEvent::Type::TextControl},
+    {"SetClipboardText", InputEvent::Type::SetClipboardText},
+    {"FocusGained", InputEvent::Type::FocusGained},
+    {"FocusLost", InputEvent::Type::FocusLost},
+    {"ImePreedit", InputEvent::Type::ImePreedit},
+    {"ImeCommit", InputEvent::Type::ImeCommit},
+};
+
+// Key names of input.json and the key codes scripts see for them.
+const std::map<std::string, int, std::less<>> kKeyCodes = {
+    {"Backspace", 8},  {"Tab", 9},          {"Enter", 13},        {"LeftShift", 16}, {"RightShift", 16},
+    {"Shift", 16},     {"LeftControl", 17}, {"RightControl", 17}, {"Control", 17},   {"LeftAlt", 18},
+    {"RightAlt", 18},  {"Alt", 18},         {"Pause", 19},        {"CapsLock", 20},  {"Escape", 27},
+    {"Space", 32},     {"PageUp", 33},      {"PageDown", 34},     {"End", 35},       {"Home", 36},
+    {"ArrowLeft", 37}, {"ArrowUp", 38},     {"ArrowRight", 39},   {"ArrowDown", 40}, {"Insert", 45},
+    {"Delete", 46},    {"F1", 112},         {"F2", 113},          {"F3", 114},       {"F4", 115},
+    {"F5", 116},       {"F6", 117},         {"F7", 118},          {"F8", 119},       {"F9", 120},
+    {"F10", 121},      {"F11", 122},        {"F12", 123},
+};
+
+} // namespace
+
+bool parseInputEvents(std::string_view json, std::vector<InputStep>& steps, std::string& error) {
+    steps.assign(1, {});
+    Json root;
+    if (!Parser(json).parse(root, error))
+        return false;
+    if (root.kind != Json::Array) {
+        error = "the events are not a list";
+        return false;
+    }
+    for (size_t i = 0; i < root.array.size(); ++i) {
+        const Json& o = root.array[i];
+        const std::string where = "event " + std::to_string(i + 1);
+        if (o.kind != Json::Object) {
+            error = where + " is not an object";
+            return false;
+        }
+        const std::string type = o.text("type");
+        if (type == "Wait") {
+            steps.emplace_back();
+            continue;
+        }
+        auto t = kTypes.find(type);
+        if (t == kTypes.end()) {
+            error = where + " has the unknown type '" + type + "'";
+            return false;
+        }
+        InputEvent e;
+        e.type = t->second;
+        if (const Json* pos = o.get("pos")) {
+            if (pos->kind != Json::Array || pos->array.size() != 2 || pos->array[0].kind != Json::Number ||
+                pos->array[1].kind != Json::Number) {
+                error = where + ": pos is not [x, y]";
+                return false;
+            }
+            e.x = pos->array[0].number;
+            e.y = pos->array[1].number;
+        }
+        e.button = o.text("btn");
+        e.wheelLines = o.num("lines");
+        e.wheelPixels = o.num("pixels");
+        e.code = o.text("code");
+        if (const Json* key = o.get("key")) {
+            if (key->kind == Json::String) {
+                e.key = key->string;
+            } else if (key->kind == Json::Object && key->object.size() == 1 &&
+                       key->object.begin()->second.kind == Json::String) {
+                e.key = key->object.begin()->first; // "Char" or "Numpad"
+                e.text = key->object.begin()->second.string;
+            }
+        }
+        if (e.type == InputEvent::Type::TextInput)
+            e.text = o.text("codepoint");
+        else if (o.get("text"))
+            e.text = o.text("text");
+        steps.back().push_back(std::move(e));
+    }
+    return true;
+}
+
+bool loadInputEvents(const std::string& path, std::vector<InputStep>& steps, std::string& error) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        error = path + ": cannot be opened";
+        return false;
+    }
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+        text.append(buf, n);
+        if (text.size() > kMaxFileBytes) {
+            error = path + ": larger than 16 MB";
+            return false;
+        }
+    }
+    if (!parseInputEvents(text, steps, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+int keyCodeOf(const InputEvent& e) {
+    if (e.key == "Char" && e.text.size() == 1) {
+        const char c = e.text[0];
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 'A';
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            return c;
+        // The punctuation keys of a US keyboard.
+        static const std::map<char, int> punctuation = {
+            {';', 186}, {':', 186}, {'=', 187},  {'+', 187}, {',', 188}, {'<', 188}, {'-', 189},
+            {'_', 189}, {'.', 190}, {'>', 190},  {'/', 191}, {'?', 191}, {'`', 192}, {'~', 192},
+            {'[', 219}, {'{', 219}, {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221}, {'\'', 222},
+            {'"', 222}, {' ', 32},  {'!', 49},   {'@', 50},  {'#', 51},  {'$', 52},  {'%', 53},
+            {'^', 54},  {'&', 55},  {'*', 56},   {'(', 57},  {')', 48},
+        };
+        auto it = punctuation.find(c);
+        return it == punctuation.end() ? 0 : it->second;
+    }
+    if (e.key == "Numpad" && e.text.size() == 1 && e.text[0] >= '0' && e.text[0] <= '9')
+        return 96 + (e.text[0] - '0');
+    auto it = kKeyCodes.find(e.key);
+    return it == kKeyCodes.end() ? 0 : it->second;
+}
+
+int asciiOf(const InputEvent& e) {
+    if ((e.key == "Char" || e.key == "Numpad") && e.text.size() == 1 && uint8_t(e.text[0]) < 0x80)
+        return e.text[0];
+    static const std::map<std::string, int, std::less<>> typed = {
+        {"Backspace", 8}, {"Tab", 9}, {"Enter", 13}, {"Escape", 27}, {"Space", 32}, {"Delete", 127},
+    };
+    auto it = typed.find(e.key);
+    return it == typed.end() ? 0 : it->second;
+}
+
+void InputFeed::afterStep(long long step, swf::avm1::ScriptPlayer& player) {
+    if (step < 1 || step > (long long)steps_.size())
+        return;
+    for (const InputEvent& e : steps_[size_t(step - 1)]) {
+        switch (e.type) {
+        case InputEvent::Type::MouseMove:
+        case InputEvent::Type::MouseDown:
+        case InputEvent::Type::MouseUp:
+            x_ = e.x;
+            y_ = e.y;
+            // Only the left button presses buttons; the others move the pointer.
+            if (e.type != InputEvent::Type::MouseMove && (e.button.empty() || e.button == "Left"))
+                leftDown_ = e.type == InputEvent::Type::MouseDown;
+            player.pointer(x_, y_, leftDown_);
+            break;
+        case InputEvent::Type::KeyDown:
+        case InputEvent::Type::KeyUp:
+            player.key(keyCodeOf(e), e.type == InputEvent::Type::KeyDown);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace vexlo::tools
