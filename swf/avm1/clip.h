@@ -85,6 +85,8 @@ public:
     virtual Clip* duplicate(std::string_view name, int depth) = 0;
     virtual bool removeFromParent() = 0;
     virtual bool swapDepthWith(int depth) = 0;
+    // setMask: `mask` (nullptr: none) clips this clip and is no longer drawn itself.
+    virtual void setMask(Clip* mask) { (void)mask; }
 };
 
 // "_level0.a.b" for a clip.

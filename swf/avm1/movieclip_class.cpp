@@ -158,6 +158,20 @@ Value removeMovieClip(Vm& vm, CallArgs& c) {
         k->removeFromParent();
     return Value();
 }
+Value setMask(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    // Movies before SWF 6 have no setMask.
+    if (!k || k->swfVersion() < 6)
+        return Value();
+    Clip* mask = nullptr;
+    if (c.args.size() > 0) {
+        mask = vm.clipOf(c.arg(0));
+        if (!mask && !c.arg(0).isNull() && !c.arg(0).isUndefined())
+            return Value::boolean(false);
+    }
+    k->setMask(mask);
+    return Value::boolean(true);
+}
 Value swapDepths(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
     if (!k || c.args.empty())
@@ -244,6 +258,7 @@ void installMovieClip(Vm& vm) {
                {"attachMovie", attachMovie},
                {"duplicateMovieClip", duplicateMovieClip},
                {"removeMovieClip", removeMovieClip},
+               {"setMask", setMask},
                {"swapDepths", swapDepths},
                {"createTextField", createTextField},
                {"hitTest", hitTest},
@@ -258,10 +273,9 @@ void installMovieClip(Vm& vm) {
     // Methods whose effect is drawing, sound, loading or input: present, so
     // scripts find them, with no effect in this player yet.
     for (const char* name :
-         {"attachAudio",       "attachBitmap", "attachVideo", "beginBitmapFill", "beginFill",
-          "beginGradientFill", "clear",        "curveTo",     "endFill",         "lineGradientStyle",
-          "lineStyle",         "lineTo",       "moveTo",      "loadMovie",       "loadVariables",
-          "unloadMovie",       "setMask",      "startDrag",   "stopDrag",        "getTextSnapshot"})
+         {"attachAudio", "attachBitmap", "attachVideo", "beginBitmapFill", "beginFill", "beginGradientFill",
+          "clear", "curveTo", "endFill", "lineGradientStyle", "lineStyle", "lineTo", "moveTo", "loadMovie",
+          "loadVariables", "unloadMovie", "startDrag", "stopDrag", "getTextSnapshot"})
         vm.method(proto, name, nothing);
 }
 

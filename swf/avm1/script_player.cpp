@@ -15,19 +15,35 @@ namespace vexlo::swf::avm1 {
 constexpr int kMaxClipNesting = 64;
 constexpr double kPi = 3.141592653589793;
 
+// A 2x3 matrix in twips, as the format orders its terms (x' = a x + c y + tx).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Affine operator*(const Affine& l) const {
+        return {a * l.a + c * l.b, b * l.a + d * l.b,        a * l.c + c * l.d,
+                b * l.c + d * l.d, a * l.tx + c * l.ty + tx, b * l.tx + d * l.ty + ty};
+    }
+    // Identity when singular: a mask under a collapsed parent is placed untransformed.
+    Affine inverse() const {
+        const double det = a * d - b * c;
+        if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
+            return {};
+        return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+    }
+};
+
 // A display object on the headless stage. Sprites have a timeline; other
 // characters are plain display objects that scripts can still name.
 class StageClip : public Clip {
 public:
     StageClip(ScriptPlayer& p, StageClip* parent, const Movie* m, const Timeline* tl, int version)
-        : player(p), parent_(parent), movie(m), timeline(tl), version_(version), key(p.clipCreated()) {
+        : player(p), parent_(parent), movie(m), timeline(tl), version_(version), key(p.clipCreated(this)) {
         obj = p.vm().heap.make<Object>(p.vm().protos.movieClip, Object::Kind::Clip);
         obj->clip = this;
     }
     ~StageClip() override {
         if (obj && obj->clip == this)
             obj->clip = nullptr;
-        player.clipDestroyed();
+        player.clipDestroyed(key);
     }
 
     ScriptPlayer& player;
@@ -141,21 +157,31 @@ public:
         mc = -yscale / 100 * std::sin(ry);
         md = yscale / 100 * std::cos(ry);
     }
-    Matrix drawnMatrix() const {
+    Matrix drawnMatrix() const { return toMatrix(local()); }
+    Affine local() const { return {ma, mb, mc, md, x * 20, y * 20}; }
+    Affine world() const { return parent_ ? parent_->world() * local() : local(); }
+    bool onStage() const { return obj && obj->clip == this; }
+    static Matrix toMatrix(const Affine& t) {
         auto fixed = [](double v, double unit) {
             const double f = std::round(v * unit);
             return std::isfinite(f) ? int32_t(std::clamp(f, -2147483648.0, 2147483647.0)) : 0;
         };
         Matrix m;
-        m.scaleX = fixed(ma, 65536);
-        m.rotateSkew0 = fixed(mb, 65536);
-        m.rotateSkew1 = fixed(mc, 65536);
-        m.scaleY = fixed(md, 65536);
-        m.translateX = fixed(x, 20);
-        m.translateY = fixed(y, 20);
+        m.scaleX = fixed(t.a, 65536);
+        m.rotateSkew0 = fixed(t.b, 65536);
+        m.rotateSkew1 = fixed(t.c, 65536);
+        m.scaleY = fixed(t.d, 65536);
+        m.translateX = fixed(t.tx, 1);
+        m.translateY = fixed(t.ty, 1);
         return m;
     }
-    void snapshot(runtime::SceneNode& n) const;
+    // setMask: the clip that masks this one, and the one this one masks (keys, 0: none).
+    uint64_t maskKey = 0, maskeeKey = 0;
+    void setMask(Clip* mask) override;
+    // `parentWorld`: where the parent lies on the stage; `inMask`: drawn as another
+    // clip's mask (whose own masks are not applied).
+    void snapshot(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const;
+    void snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const;
 
     static constexpr int kDepthOffset = 16384; // timeline depth 0 is script depth -16384
     int depth() override { return depthKey - kDepthOffset; }
@@ -706,7 +732,64 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
     }
 }
 
-void StageClip::snapshot(runtime::SceneNode& n) const {
+void StageClip::setMask(Clip* mask) {
+    // setMask ends a clip layer's clipping for good, on either side.
+    clipDepth = 0;
+    if (StageClip* old = player.clipByKey(maskKey))
+        old->maskeeKey = 0;
+    maskKey = 0;
+    // Every clip of this player is a StageClip.
+    auto* m = static_cast<StageClip*>(mask);
+    if (!m || m == this)
+        return;
+    if (StageClip* previous = player.clipByKey(m->maskeeKey))
+        previous->maskKey = 0;
+    m->clipDepth = 0;
+    m->maskeeKey = key;
+    maskKey = m->key;
+}
+
+void StageClip::snapshot(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const {
+    // A clip masked by setMask is drawn inside a container of its own, after its mask,
+    // which is placed there where it lies on the stage and clips the next depth only.
+    const StageClip* mask = inMask ? nullptr : player.clipByKey(maskKey);
+    if (mask && mask->onStage()) {
+        for (const StageClip* p = parent_; p; p = p->parent_)
+            if (p == mask)
+                mask = nullptr; // a mask holding its maskee cannot be drawn apart from it
+    }
+    if (!mask || !mask->onStage()) {
+        snapshotLook(n, parentWorld, inMask);
+        return;
+    }
+    n.movie = nullptr;
+    n.characterId = 0;
+    n.depth = depthKey;
+    n.matrix = Matrix{};
+    n.colorTransform = ColorTransform{};
+    n.ratio = 0;
+    n.clipDepth = 0;
+    n.visible = true;
+    n.blendMode = 0;
+    n.cacheAsBitmap = false;
+    n.filters.clear();
+    n.key = 0;
+    n.hitArea.clear();
+    n.children.resize(2);
+    runtime::SceneNode& m = n.children[0];
+    const Affine maskParent = mask->parent_ ? mask->parent_->world() : Affine{};
+    mask->snapshotLook(m, maskParent, true);
+    const Affine placed = parentWorld.inverse() * mask->world();
+    m.depth = 0;
+    m.clipDepth = 1;
+    m.visible = true;
+    m.colorTransform = ColorTransform{};
+    m.matrix = toMatrix(placed);
+    snapshotLook(n.children[1], parentWorld, inMask);
+    n.children[1].depth = 1;
+}
+
+void StageClip::snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const {
     const Movie* main = &player.movie();
     n.movie = movie == main ? nullptr : movie;
     // Sprites and clips scripts made draw only their children.
@@ -716,7 +799,9 @@ void StageClip::snapshot(runtime::SceneNode& n) const {
     n.colorTransform = cxform;
     n.ratio = ratio;
     n.clipDepth = clipDepth;
-    n.visible = visible;
+    // A mask set by setMask is drawn only where it masks.
+    const StageClip* maskee = player.clipByKey(maskeeKey);
+    n.visible = visible && !(maskee && maskee->onStage());
     n.blendMode = blendMode;
     n.cacheAsBitmap = cacheAsBitmap;
     n.filters = filters;
@@ -725,9 +810,10 @@ void StageClip::snapshot(runtime::SceneNode& n) const {
     // A button clip (DefineButton/2) will show its current state's records as children
     // and keep its hit state's records in hitArea; until then it draws nothing.
     n.children.resize(children.size());
+    const Affine here = parentWorld * local();
     size_t i = 0;
     for (const auto& [d, c] : children)
-        c->snapshot(n.children[i++]);
+        c->snapshot(n.children[i++], here, inMask);
 }
 
 // ---- the player ----
@@ -761,7 +847,7 @@ void ScriptPlayer::snapshot(runtime::Scene& out) const {
     out.objectsCapped = objectsCapped_;
     // The root is one node: scripts move, scale and colour _root like any clip.
     out.nodes.resize(1);
-    root_->snapshot(out.nodes[0]);
+    root_->snapshot(out.nodes[0], Affine{}, false);
 }
 
 bool ScriptPlayer::admitClip() {

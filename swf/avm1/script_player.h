@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "swf/avm1/vm.h"
@@ -108,12 +109,21 @@ public:
     bool initActionDone(const Movie* m, uint16_t spriteId);
     // Clips alive under this player (removed ones until the step ends): each new one
     // gets a key; past runtime::kMaxDisplayObjects admitClip() refuses new ones.
-    uint64_t clipCreated() {
+    uint64_t clipCreated(StageClip* clip) {
         ++clipCount_;
-        return ++clipKeys_;
+        clipsByKey_[++clipKeys_] = clip;
+        return clipKeys_;
     }
-    void clipDestroyed() { --clipCount_; }
+    void clipDestroyed(uint64_t key) {
+        --clipCount_;
+        clipsByKey_.erase(key);
+    }
     bool admitClip();
+    // The clip with that key while it exists (removed ones until the step ends).
+    StageClip* clipByKey(uint64_t key) const {
+        auto it = key ? clipsByKey_.find(key) : clipsByKey_.end();
+        return it == clipsByKey_.end() ? nullptr : it->second;
+    }
 
 private:
     void runFrame();
@@ -149,6 +159,7 @@ private:
     bool quit_ = false;
     int instanceCounter_ = 0;
     int64_t clipCount_ = 0;
+    std::unordered_map<uint64_t, StageClip*> clipsByKey_;
     uint64_t clipKeys_ = 0;
     bool objectsCapped_ = false;
     double mouseX_ = 0, mouseY_ = 0;

@@ -210,5 +210,42 @@ TEST(Scripted, ScriptsRebuildThePlacedMatrixKeepingSkew) {
     }
 }
 
+// setMask: the mask clips its maskee where the mask lies on the stage and is not drawn
+// itself; setMask(null) undoes it.
+TEST(Scripted, SetMaskClipsTheMaskeeAndHidesTheMask) {
+    auto w = movieWriter();
+    w.header().version = 6;
+    defineRect(w, 1, 0, 0, 40, 40, kRed);
+    defineRect(w, 2, 0, 0, 40, 40, kBlue);
+    for (uint16_t id : {1, 2}) {
+        swfwriter::TimelineWriter sprite;
+        sprite.place(id, 1);
+        sprite.showFrame();
+        w.defineSprite(uint16_t(10 + id), sprite);
+        swf::PlaceObject po;
+        po.depth = id;
+        po.characterId = uint16_t(10 + id);
+        po.name = id == 1 ? "a" : "m";
+        po.matrix = translate(id == 1 ? 0 : 20, id == 1 ? 0 : 20);
+        w.place(po);
+    }
+    // a.setMask(m)
+    w.raw(kDoAction, Actions().get("m").push(1).get("a").push("setMask").op(0x52).op(0x17).block());
+    w.showFrame();
+    Played p(load(w));
+    p.player.step();
+    Pixels masked = p.draw();
+    EXPECT_EQ(masked.at(10, 10), kWhite) << "outside the mask";
+    EXPECT_EQ(masked.at(30, 30), kRed) << "inside the mask";
+    EXPECT_EQ(masked.at(50, 50), kWhite) << "the mask itself is not drawn";
+
+    Actions unmask; // a.setMask(null)
+    unmask.record(0x96, {2}).push(1).get("a").push("setMask").op(0x52).op(0x17);
+    p.player.vm().runBlock(unmask.block(), p.player.levelClip(0), 6);
+    Pixels plain = p.draw();
+    EXPECT_EQ(plain.at(10, 10), kRed);
+    EXPECT_EQ(plain.at(50, 50), kBlue);
+}
+
 } // namespace
 } // namespace vexlo::testing
