@@ -7,6 +7,8 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth fonts-wqy-microhei imagemagick x11-utils
+  # open fonts for device text: metric twins of the usual Windows families, and more
+  fonts-liberation fonts-dejavu-core
   libcairo2-dev python3
   # decoding libraries (natively; scripts/third_party/build-mingw.sh cross-builds
   # them from Debian's sources for the Windows program, with nasm, bzip2 and xz)

@@ -11,7 +11,7 @@
 #include "swf/render/filters/blend.h"
 #include "swf/render/filters/filter.h"
 #include "swf/render/morph.h"
-#include "swf/text/static_text.h"
+#include "swf/text/layout.h"
 #include "swf/viewport.h"
 
 namespace vexlo::swf::render {
@@ -520,7 +520,7 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
         } else if (morphVersion > 0) {
             cached->morph = std::make_unique<MorphShape>();
             cached->valid = parseMorphShape(def->second.tag.body, morphVersion, *cached->morph, &error);
-        } else if (text::staticTextVersion(def->second.tag.code) > 0) {
+        } else if (text::isTextCharacter(def->second.tag.code)) {
             cached->valid = textShape(def->second, cached->shape);
         }
         if (!error.empty())
@@ -565,26 +565,26 @@ const text::Font* FrameRenderer::font(uint16_t id) {
     return result;
 }
 
-// Static text becomes a shape: one fill layer per run of one colour, outlines in the
+// Text becomes a shape: one fill layer per run of one colour, outlines in the
 // character's twips, so it is cached, clipped and colour-transformed like any shape.
 bool FrameRenderer::textShape(const swf::Character& def, Shape& out) {
-    text::StaticText st;
+    text::TextDrawing drawing;
     std::string warning;
-    if (!text::parseStaticText(def.tag.body, text::staticTextVersion(def.tag.code), st, &warning))
-        return false;
-    std::vector<text::GlyphRun> runs = text::layoutStaticText(
-        st, [this](uint16_t id) { return font(id); }, &warning);
+    const text::FontCatalog fonts(
+        lib_->movie, [this](uint16_t id) { return font(id); }, deviceFonts_.get());
+    const bool ok = text::drawText(def, fonts, drawing, &warning);
     if (!warning.empty())
         diagnose(warning);
+    if (!ok)
+        return false;
     out = Shape{};
-    out.id = st.id;
-    out.bounds = st.bounds;
-    const raster::Matrix tm = toRaster(st.matrix);
-    for (size_t i = 0; i < runs.size(); ++i) {
+    out.id = def.id;
+    out.bounds = drawing.bounds;
+    for (size_t i = 0; i < drawing.runs.size(); ++i) {
         ShapeLayer& layer = out.layers.emplace_back();
         layer.group = uint32_t(i); // runs overlap: each one lies on top of the ones before
-        layer.fill.color = toRaster(runs[i].color);
-        text::appendOutline(runs[i].outline, tm, layer.path);
+        layer.fill.color = toRaster(drawing.runs[i].color);
+        layer.path = std::move(drawing.runs[i].outline);
     }
     return true;
 }

@@ -39,6 +39,7 @@
 #include "swf/render/shape.h"
 #include "swf/runtime/display.h"
 #include "swf/runtime/scene.h"
+#include "swf/text/device_fonts.h"
 #include "swf/text/font.h"
 
 namespace vexlo::swf::render {
@@ -99,6 +100,9 @@ public:
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     // Pixel caps for the movie's bitmaps; takes effect at the next setMovie.
     void setBitmapLimits(const swf::media::Limits& limits) { bitmapLimits_ = limits; }
+    // The fonts device text is drawn with (the system's unless set; null for none), for
+    // text not drawn yet: set it before the first frame.
+    void setDeviceFonts(std::shared_ptr<text::DeviceFonts> fonts) { deviceFonts_ = std::move(fonts); }
 
     // The key of the topmost node with a nonzero key under the view point (viewX, viewY), the
     // stage placed as render places it: a node with a hit area (a button) where that holds the
@@ -163,6 +167,7 @@ private:
     Library* lib_ = nullptr;
     const swf::Movie* sceneMovie_ = nullptr; // of the scene being drawn
     swf::media::Limits bitmapLimits_;
+    std::shared_ptr<text::DeviceFonts> deviceFonts_ = text::DeviceFonts::system();
     std::vector<std::string> diagnostics_;
     raster::Rasterizer rasterizer_;
     std::vector<std::unique_ptr<raster::Mask>> masks_;

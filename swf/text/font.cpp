@@ -275,8 +275,10 @@ bool applyFontName(std::span<const uint8_t> body, Font& font) {
     Reader r(body);
     if (r.u16() != font.id || !r.ok())
         return false;
-    font.name = r.string();
+    font.fullName = r.string();
     font.copyright = r.string();
+    if (font.name.empty())
+        font.name = font.fullName;
     return r.ok();
 }
 

@@ -32,6 +32,7 @@ struct Font {
     uint16_t id = 0;
     int version = 1; // 1, 2 or 3 for DefineFont .. DefineFont3
     std::string name;
+    std::string fullName;  // DefineFontName ("Arial Bold" of the family "Arial")
     std::string copyright; // DefineFontName
     bool bold = false;
     bool italic = false;
@@ -71,7 +72,8 @@ bool parseFont(std::span<const uint8_t> body, int version, Font& out, std::strin
 // flags and the code table (DefineFont has none of its own). False when the tag names
 // another font or is truncated (what was read is still applied).
 bool applyFontInfo(std::span<const uint8_t> body, int version, Font& font, std::string* warning = nullptr);
-// DefineFontName: the font's name and copyright.
+// DefineFontName: the font's full name and copyright; the full name names the font
+// only when the font tag gave no family name (HTML text finds fonts by family).
 bool applyFontName(std::span<const uint8_t> body, Font& font);
 // DefineFontAlignZones: read and checked (the zones only matter for tiny anti-aliased
 // text, which our rasterizer draws well enough without them).

@@ -93,7 +93,7 @@ void appendOutline(const CurvePath& glyph, const Matrix& m, CurvePath& out) {
 
 std::vector<GlyphRun> layoutStaticText(const StaticText& text,
                                        const std::function<const Font*(uint16_t)>& fontById,
-                                       std::string* warning) {
+                                       std::string* warning, DeviceFonts* device) {
     std::vector<GlyphRun> runs;
     auto warn = [&](const std::string& what) {
         if (warning && warning->empty())
@@ -109,10 +109,15 @@ std::vector<GlyphRun> layoutStaticText(const StaticText& text,
         if (runs.empty() || !(runs.back().color == record.color))
             runs.push_back({record.color, {}});
         CurvePath& out = runs.back().outline;
-        const float scale = float(record.height) / font->emSize();
+        const int face =
+            device && !font->hasOutlines() ? device->face(font->name, font->bold, font->italic) : -1;
+        const float scale = float(record.height) / (face >= 0 ? 1024.0f : font->emSize());
         float x = float(record.x);
         for (const GlyphEntry& g : record.glyphs) {
-            if (g.index >= font->glyphs.size()) {
+            if (face >= 0 && g.index < font->glyphs.size()) {
+                if (auto glyph = device->glyph(face, font->glyphs[g.index].code))
+                    appendOutline(glyph->outline, Matrix{scale, 0, 0, scale, x, float(record.y)}, out);
+            } else if (g.index >= font->glyphs.size()) {
                 warn("glyph " + std::to_string(g.index) + " is past font " + std::to_string(font->id) +
                      "'s " + std::to_string(font->glyphs.size()) + " glyphs");
             } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "swf/render/raster/geometry.h"
+#include "swf/text/device_fonts.h"
 #include "swf/text/font.h"
 #include "swf/types.h"
 
@@ -53,10 +54,12 @@ struct GlyphRun {
 
 // Lays out the records with the fonts `fontById` finds (null for a missing font).
 // Glyphs of missing fonts or past a font's table are skipped; the first such fault is
-// described in `warning`. Consecutive records of one colour share a run.
+// described in `warning`. Consecutive records of one colour share a run. A font
+// without outlines (the author chose device fonts) draws its glyphs' codes with the
+// device font of its name, when `device` is given.
 std::vector<GlyphRun> layoutStaticText(const StaticText& text,
                                        const std::function<const Font*(uint16_t)>& fontById,
-                                       std::string* warning = nullptr);
+                                       std::string* warning = nullptr, DeviceFonts* device = nullptr);
 
 // Appends `glyph` mapped by `m` (font units to the target space) to `out`.
 void appendOutline(const render::raster::CurvePath& glyph, const render::raster::Matrix& m,

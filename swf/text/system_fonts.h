@@ -1,0 +1,13 @@
+// Where the system keeps its font files. The portable file lists the usual folders of
+// Unix-like systems; system_fonts_win32.cpp the Windows fonts folders.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace vexlo::swf::text {
+
+// Existing folders to search for font files, the most important first.
+std::vector<std::filesystem::path> systemFontDirectories();
+
+} // namespace vexlo::swf::text
