@@ -314,6 +314,24 @@ bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& err
         if (const Json* po = o.get("player_options"); po && po->kind == Json::Object) {
             e.playerVersion = static_cast<int>(number(*po, "version"));
             e.withAudio = boolean(*po, "with_audio");
+            e.withDefaultFont = boolean(*po, "with_default_font");
+        }
+        if (const Json* df = o.get("device_fonts"); df && df->kind == Json::Object) {
+            for (const auto& [key, f] : df->object) {
+                e.deviceFonts.push_back({key, text(f, "family"), base + text(f, "file"), boolean(f, "bold"),
+                                         boolean(f, "italic")});
+            }
+        }
+        for (auto [field, target] :
+             {std::pair{"default_fonts", &e.defaultFonts}, {"font_sorts", &e.fontSorts}}) {
+            if (const Json* m = o.get(field); m && m->kind == Json::Object) {
+                for (const auto& [name, list] : m->object) {
+                    auto& names = (*target)[name];
+                    for (const Json& x : list.array) {
+                        names.push_back(x.string);
+                    }
+                }
+            }
         }
         if (const Json* aa = o.get("audio_assertions"); aa && aa->kind == Json::Object) {
             for (const auto& [name, a] : aa->object) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ struct AudioAssertion {
     std::optional<double> minMaxAmplitude; // at least this loud
 };
 
+// A font the test expects installed as a device font (a file beside the test).
+struct DeviceFont {
+    std::string key; // the name font_sorts refers to it by
+    std::string family;
+    std::string file; // absolute path
+    bool bold = false;
+    bool italic = false;
+};
+
 struct Entry {
     std::string id;
     std::string swf; // absolute path
@@ -77,6 +87,13 @@ struct Entry {
     std::vector<Subtest> subtests;
     bool withAudio = false; // player_options.with_audio: the test relies on sound playing
     std::vector<AudioAssertion> audioAssertions;
+
+    std::vector<DeviceFont> deviceFonts;
+    // Installed families standing for the generic fonts: "sans", "serif", "typewriter", ...
+    std::map<std::string, std::vector<std::string>> defaultFonts;
+    // For a family, the keys of deviceFonts in the order they are tried for missing glyphs.
+    std::map<std::string, std::vector<std::string>> fontSorts;
+    bool withDefaultFont = false; // player_options.with_default_font
 
     bool hasFeature(const std::string& f) const;
 };

@@ -20,6 +20,7 @@
 #include "swf/render/renderer.h"
 #include "tests/corpus/corpus.h"
 #include "tests/render/compare.h"
+#include "tests/text/corpus_fonts.h"
 #include "tools/png.h"
 
 namespace {
@@ -97,6 +98,8 @@ Outcome run(const vexlo::corpus::Entry& e, const vexlo::corpus::Reference& ref) 
         return o;
     }
     vexlo::swf::render::FrameRenderer renderer(&movie);
+    if (auto fonts = vexlo::testing::corpusDeviceFonts(e))
+        renderer.setDeviceFonts(fonts); // the fonts the test ships beside it
     for (int i = 1; i < ref.afterFrames; ++i)
         renderer.step();
     judge(ref, o, [&](Image& actual) {
