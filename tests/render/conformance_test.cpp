@@ -133,6 +133,8 @@ std::vector<Outcome> runScripted(const vexlo::corpus::Entry& e) {
     vexlo::swf::avm1::ScriptPlayer player(std::move(movie), options);
     player.onOutput = [](std::string_view) {};
     vexlo::swf::render::FrameRenderer renderer;
+    if (auto fonts = vexlo::testing::corpusDeviceFonts(e))
+        renderer.setDeviceFonts(fonts);
     vexlo::swf::runtime::Scene scene;
     bool running = true;
     for (int step = 1; step <= lastStep; ++step) {
