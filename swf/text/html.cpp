@@ -348,6 +348,8 @@ FormattedText parseHtml(std::string_view s, const CharFormat& format, const Para
                 }
                 if (auto* a = tag.attribute("color"))
                     hexColor(*a, e.chars.color);
+                if (auto* a = tag.attribute("kerning"))
+                    e.chars.kerning = *a == "1" || lower(*a) == "true";
             } else if (tag.name == "b") {
                 e.chars.bold = true;
             } else if (tag.name == "i") {

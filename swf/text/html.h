@@ -24,6 +24,7 @@ struct CharFormat {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    bool kerning = false; // the font's kerning pairs apply (embedded fonts)
     std::string url;
     bool operator==(const CharFormat&) const = default;
 };

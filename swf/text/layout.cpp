@@ -297,6 +297,14 @@ private:
                     Item item;
                     item.c = field_.password ? U'*' : c;
                     fill(item, s.format);
+                    // Kerning pairs of an embedded font, between characters of one format.
+                    if (s.format.kerning && items_.size() > paragraphStart_.back() &&
+                        items_.back().format == item.format && item.c <= 0xFFFF &&
+                        items_.back().c <= 0xFFFF) {
+                        if (const Font* font = face(s.format).embedded)
+                            items_.back().advance +=
+                                font->kern(uint16_t(items_.back().c), uint16_t(item.c)) * item.scale;
+                    }
                     items_.push_back(std::move(item));
                 }
             }

@@ -167,8 +167,10 @@ TEST(Html, HugeTextsStopAtTheCap) {
 class FieldLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(swf::text::parseFont(
-            testFont(1, "Squares", {{'A', true, 600}, {' ', false, 300}, {'*', true, 700}}), 2, font));
+        ASSERT_TRUE(swf::text::parseFont(testFont(1, "Squares",
+                                                  {{'A', true, 600}, {' ', false, 300}, {'*', true, 700}},
+                                                  false, false, {{'A', 'A', -100}}),
+                                         2, font));
     }
 
     swf::text::TextDrawing lay(EditText f, std::string* warning = nullptr) {
@@ -286,6 +288,14 @@ TEST_F(FieldLayout, PasswordsHtmlAndMissingFonts) {
     ASSERT_EQ(d.runs.size(), 2u);
     EXPECT_EQ(d.runs[0].color, (swf::Rgba{0, 255, 0, 255}));
     EXPECT_FLOAT_EQ(glyphs(d)[1].x, 8000 - 40 - 600);
+
+    // Kerning pairs apply where the HTML asks for them.
+    for (bool kerning : {false, true}) {
+        f.initialText = std::string("<font kerning=\"") + (kerning ? "1" : "0") + "\">AA</font>";
+        g = glyphs(lay(f));
+        ASSERT_EQ(g.size(), 2u);
+        EXPECT_FLOAT_EQ(g[1].x - g[0].x, kerning ? 500 : 600);
+    }
 
     // A field naming a font that is not there draws nothing (no device fonts here) and says so.
     f.fontId = 9;

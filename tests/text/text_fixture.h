@@ -18,8 +18,14 @@ struct TestGlyph {
 };
 
 // DefineFont2 (EM of 1024, wide codes, layout block: ascent 800, descent 200).
+struct TestKerning {
+    uint16_t left, right;
+    int16_t adjustment;
+};
+
 inline swfwriter::Bytes testFont(uint16_t id, const std::string& name, const std::vector<TestGlyph>& glyphs,
-                                 bool bold = false, bool italic = false) {
+                                 bool bold = false, bool italic = false,
+                                 const std::vector<TestKerning>& kerning = {}) {
     swfwriter::ByteWriter square;
     square.ub(1, 4);
     square.ub(0, 4);
@@ -67,7 +73,12 @@ inline swfwriter::Bytes testFont(uint16_t id, const std::string& name, const std
         w.u16(uint16_t(g.advance));
     for (size_t i = 0; i < glyphs.size(); ++i)
         w.rect({0, 512, -512, 0});
-    w.u16(0); // no kerning
+    w.u16(uint16_t(kerning.size()));
+    for (const TestKerning& k : kerning) {
+        w.u16(k.left);
+        w.u16(k.right);
+        w.u16(uint16_t(k.adjustment));
+    }
     return w.data();
 }
 
