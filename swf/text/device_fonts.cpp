@@ -333,7 +333,11 @@ struct DeviceFonts::Impl {
         return result;
     }
 
-    std::shared_ptr<const DeviceGlyph> glyphOf(Loaded& l, FT_UInt index) {
+    // The glyph drawn bold and slanted as `style` asks (a fallback face keeps the style
+    // of the face it stands in for).
+    std::shared_ptr<const DeviceGlyph> glyphOf(Loaded& l, FT_UInt index, const Loaded& style) {
+        const bool bold = (style.synthBold || faces[style.info].bold) && !faces[l.info].bold;
+        const bool italic = (style.synthItalic || faces[style.info].italic) && !faces[l.info].italic;
         FT_Face ft = l.ft;
         if (FT_Load_Glyph(ft, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
             return nullptr;
@@ -341,12 +345,12 @@ struct DeviceFonts::Impl {
         float advance = float(ft->glyph->metrics.horiAdvance);
         if (ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
             FT_Outline& outline = ft->glyph->outline;
-            if (l.synthBold) {
+            if (bold) {
                 const FT_Pos strength = ft->units_per_EM / 24;
                 FT_Outline_EmboldenXY(&outline, strength, strength / 2);
                 advance += float(strength);
             }
-            Decompose d{&g->outline, l.toEm, l.synthItalic ? 0.2f : 0.0f, {}};
+            Decompose d{&g->outline, l.toEm, italic ? 0.2f : 0.0f, {}};
             FT_Outline_Funcs funcs{};
             funcs.move_to = moveTo;
             funcs.line_to = lineTo;
@@ -490,7 +494,7 @@ std::shared_ptr<const DeviceGlyph> DeviceFonts::glyph(int face, char32_t c) {
     if (index == 0 && c == 0xA0)
         index = FT_Get_Char_Index(l.ft, ' ');
     if (index != 0) {
-        g = m.glyphOf(l, index);
+        g = m.glyphOf(l, index, l);
     } else {
         m.resolveFallbacks();
         for (int other : m.fallbackFaces) {
@@ -498,7 +502,7 @@ std::shared_ptr<const DeviceGlyph> DeviceFonts::glyph(int face, char32_t c) {
             if (&o == &l)
                 continue;
             if (FT_UInt i = FT_Get_Char_Index(o.ft, FT_ULong(c)); i != 0) {
-                g = m.glyphOf(o, i);
+                g = m.glyphOf(o, i, l);
                 break;
             }
         }
