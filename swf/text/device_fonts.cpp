@@ -250,6 +250,13 @@ struct DeviceFonts::Impl {
             return;
         scanned = true;
         size_t files = 0;
+        for (const auto& file : systemFontFiles()) {
+            std::error_code ec;
+            if (++files > kMaxFontFiles)
+                return;
+            if (std::filesystem::is_regular_file(file, ec))
+                indexFile(file, nullptr, false, false);
+        }
         for (const auto& dir : systemFontDirectories()) {
             std::error_code ec;
             std::filesystem::recursive_directory_iterator it(

@@ -21,4 +21,8 @@ std::vector<std::filesystem::path> systemFontDirectories() {
     return out;
 }
 
+std::vector<std::filesystem::path> systemFontFiles() {
+    return {};
+}
+
 } // namespace vexlo::swf::text

@@ -9,5 +9,7 @@ namespace vexlo::swf::text {
 
 // Existing folders to search for font files, the most important first.
 std::vector<std::filesystem::path> systemFontDirectories();
+// Font files installed outside those folders (Windows lists them in its registry).
+std::vector<std::filesystem::path> systemFontFiles();
 
 } // namespace vexlo::swf::text

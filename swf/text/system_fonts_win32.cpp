@@ -46,4 +46,32 @@ std::vector<std::filesystem::path> systemFontDirectories() {
     return out;
 }
 
+std::vector<std::filesystem::path> systemFontFiles() {
+    // The installed fonts' registry lists file names (in the fonts folder) or full paths
+    // (fonts installed elsewhere: for one user, or by a compatibility layer).
+    std::vector<std::filesystem::path> out;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            continue;
+        for (DWORD i = 0; i < 20000; ++i) {
+            wchar_t name[512], data[1024];
+            DWORD nameSize = 512, dataSize = sizeof(data) - sizeof(wchar_t), type = 0;
+            const LONG rc = RegEnumValueW(key, i, name, &nameSize, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &dataSize);
+            if (rc == ERROR_NO_MORE_ITEMS)
+                break;
+            if (rc != ERROR_SUCCESS || type != REG_SZ)
+                continue;
+            data[dataSize / sizeof(wchar_t)] = 0;
+            const std::filesystem::path file(data);
+            if (file.is_absolute())
+                out.push_back(file);
+        }
+        RegCloseKey(key);
+    }
+    return out;
+}
+
 } // namespace vexlo::swf::text
