@@ -680,8 +680,11 @@ struct FrameMaker::Script {
         control = std::make_unique<ScriptSound>(*sound);
         player.setSoundControl(control.get());
         player.onFrameTag = [this](const TagRecord& tag, const void* clip, int frame) {
-            sound->controlTag(tag, reinterpret_cast<uintptr_t>(clip),
-                              static_cast<uint32_t>(std::max(frame, 0)));
+            const auto key = reinterpret_cast<uintptr_t>(clip);
+            // The root timeline's stream is fed ahead of its frames (streamAhead), so that it can lead.
+            if (key != rootKey() || !audio::MovieSound::isStreamTag(tag.code)) {
+                sound->controlTag(tag, key, static_cast<uint32_t>(std::max(frame, 0)));
+            }
         };
         player.onClipRemoved = [this](const void* clip) {
             sound->timelineRemoved(reinterpret_cast<uintptr_t>(clip));
@@ -846,6 +849,16 @@ void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>
     }
     for (uint64_t i = 0; i < std::min(due, kMaxScriptSteps); ++i) {
         sc.player.step();
+    }
+    if (sc.sound) {
+        // The root's stream plays while its timeline does, a few frames ahead of it.
+        if (sc.player.rootPlaying()) {
+            sc.sound->streamAhead(sc.rootKey(), request.movie->timeline,
+                                  static_cast<uint32_t>(std::max(sc.player.rootFrame() - 1, 0)),
+                                  kStreamAheadFrames);
+        } else if (state_.playing) {
+            sc.sound->stopStreams();
+        }
     }
     state_.running = true;
     state_.frame = std::max(sc.player.rootFrame() - 1, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "swf/audio/mixer.h"
+#include "swf/audio/output.h"
 #include "swf/playback.h"
 #include "tests/swf/movie_files.h"
 #include "tests/swfwriter/swf_writer.h"
@@ -440,6 +441,39 @@ TEST(ScriptedPlayback, FrameSoundsOfScriptedMoviesPlay) {
     EXPECT_EQ(rig.view.frameNum(), 1);
     // Played once: by the script player's frame, not by the clock's as well.
     EXPECT_EQ(mixer->voiceCount(), 1u);
+}
+
+// A stream on the root timeline leads a scripted movie as it does a plain
+// one: its frames keep the sound's pace whatever the host's clock says.
+TEST(ScriptedPlayback, TheStreamLeadsAScriptedMovie) {
+    ByteWriter head; // SoundStreamHead2: 22 kHz 16-bit mono, uncompressed, 2205 samples a frame
+    head.u8(0x0a);
+    head.u8(0x3a);
+    head.u16(2205);
+    MovieSpec spec{.frames = 40, .scripts = {{0, {}}}};
+    spec.head = swfwriter::tag(tag::SoundStreamHead2, head.data());
+    for (int f = 0; f < 40; ++f) {
+        ByteWriter block;
+        for (int i = 0; i < 2205; ++i) {
+            block.u16(static_cast<uint16_t>((i / 37) % 2 ? 6000 : -6000));
+        }
+        spec.tags.emplace_back(f, swfwriter::tag(tag::SoundStreamBlock, block.data(), true));
+    }
+    for (const double wallPerTick :
+         {0.005, 0.05}) { // the host's clock at half and five times the sound's pace
+        Rig rig("scripted_stream.swf", scriptedMovie(spec));
+        auto mixer = std::make_shared<audio::Mixer>();
+        rig.view.setMixer(mixer);
+        audio::NullOutput out;
+        audio::StepMixer device(*mixer, &out);
+        for (int i = 0; i < 100; ++i) { // a second of sound
+            device.step(0.01);
+            rig.clock += wallPerTick;
+            rig.view.tick();
+            rig.draw();
+        }
+        EXPECT_NEAR(rig.view.frameNum(), 10, 2) << wallPerTick;
+    }
 }
 
 } // namespace
