@@ -84,7 +84,7 @@ bool parseEditText(std::span<const uint8_t> body, int swfVersion, EditText& out,
         out.align = align <= 3 ? Align(align) : Align::Left;
         out.leftMargin = r.u16();
         out.rightMargin = r.u16();
-        out.indent = r.u16();
+        out.indent = r.s16();
         out.leading = r.s16();
     }
     out.variableName = textOf(r.string(), swfVersion);

@@ -32,7 +32,7 @@ struct EditText {
     std::optional<uint16_t> maxLength;
     Align align = Align::Left;
     uint16_t leftMargin = 0, rightMargin = 0; // twips
-    uint16_t indent = 0;                      // twips, first line of each paragraph
+    int16_t indent = 0;                       // twips, first line of each paragraph (players read it signed)
     int16_t leading = 0;                      // twips between lines
     std::string variableName;
     std::string initialText; // UTF-8 (text of files before version 6 is read as Latin-1)

@@ -342,14 +342,18 @@ private:
                 line.paragraph = p;
                 line.first = first;
                 line.begin = start;
-                line.left = kGutter + pf.leftMargin + pf.blockIndent + bullet + (first ? pf.indent : 0);
+                // A negative indent moves the first line left, but not past the gutter.
+                line.left = kGutter +
+                            std::max(0.0f, pf.leftMargin + pf.blockIndent + bullet + (first ? pf.indent : 0));
                 line.avail = boxWidth - line.left - kGutter - pf.rightMargin;
+                // A line with no room at all does not wrap: it runs on past the bounds.
+                const bool wrapLine = wrap && line.avail > 0;
                 float x = 0;
                 size_t lastBreak = SIZE_MAX, stop = end;
                 for (size_t i = start; i < end; ++i) {
                     const float adv = advanceAt(items_[i], x, pf);
                     // Text may run into the right gutter before it wraps, as in the format's players.
-                    if (wrap && i > start && !isSpace(items_[i].c) && x + adv > line.avail + kGutter) {
+                    if (wrapLine && i > start && !isSpace(items_[i].c) && x + adv > line.avail + kGutter) {
                         stop = lastBreak != SIZE_MAX ? lastBreak + 1 : i;
                         break;
                     }

@@ -106,7 +106,7 @@ inline swfwriter::Bytes editTextBody(const swf::text::EditText& f, bool layout =
         w.u8(uint8_t(f.align));
         w.u16(f.leftMargin);
         w.u16(f.rightMargin);
-        w.u16(f.indent);
+        w.u16(uint16_t(f.indent));
         w.u16(uint16_t(f.leading));
     }
     w.string(f.variableName);
