@@ -1,6 +1,7 @@
 #include "tools/input_events.h"
 
 #include "swf/avm1/script_player.h"
+#include "swf/render/renderer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -367,6 +368,19 @@ int asciiOf(const InputEvent& e) {
 void InputFeed::afterStep(long long step, swf::avm1::ScriptPlayer& player) {
     if (step < 1 || step > (long long)steps_.size())
         return;
+    if (!picker_) {
+        // The stage at one pixel a twip: stage pixels map onto it exactly.
+        picker_ = std::make_shared<swf::render::FrameRenderer>();
+        player.setPicker([r = picker_](const swf::runtime::Scene& scene, double x, double y) -> uint64_t {
+            if (!scene.movie)
+                return 0;
+            const swf::Rect& stage = scene.movie->header.stage;
+            const int64_t w = stage.width(), h = stage.height();
+            if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+                return 0;
+            return r->pick(scene, int(w), int(h), 2, "", float(x * 20), float(y * 20));
+        });
+    }
     for (const InputEvent& e : steps_[size_t(step - 1)]) {
         switch (e.type) {
         case InputEvent::Type::MouseMove:
@@ -381,7 +395,7 @@ void InputFeed::afterStep(long long step, swf::avm1::ScriptPlayer& player) {
             break;
         case InputEvent::Type::KeyDown:
         case InputEvent::Type::KeyUp:
-            player.key(keyCodeOf(e), e.type == InputEvent::Type::KeyDown);
+            player.key(keyCodeOf(e), e.type == InputEvent::Type::KeyDown, asciiOf(e));
             break;
         default:
             break;

@@ -3,12 +3,16 @@
 // after step n has run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vexlo::swf::avm1 {
 class ScriptPlayer;
+}
+namespace vexlo::swf::render {
+class FrameRenderer;
 }
 
 namespace vexlo::tools {
@@ -55,8 +59,9 @@ int keyCodeOf(const InputEvent& e);
 // 13 for Enter, 8 for Backspace; 0 otherwise.
 int asciiOf(const InputEvent& e);
 
-// Hands a run's input to a script player step by step: the pointer and its left button,
-// and keys. Other events (text, the clipboard, focus, the wheel) are not delivered yet.
+// Hands a run's input to a script player step by step: the pointer and its left button
+// (buttons found under it by a renderer's hit test), and keys. Other events (text, the clipboard, focus, the
+// wheel) are not delivered yet.
 class InputFeed {
 public:
     InputFeed() = default;
@@ -67,6 +72,7 @@ public:
 
 private:
     std::vector<InputStep> steps_;
+    std::shared_ptr<swf::render::FrameRenderer> picker_; // finds the button under the pointer
     bool leftDown_ = false;
     double x_ = 0, y_ = 0;
 };

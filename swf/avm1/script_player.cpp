@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 
+#include "swf/button.h"
+#include "swf/runtime/button_state.h"
 #include "swf/runtime/display.h"
 
 namespace vexlo::swf::avm1 {
@@ -82,6 +84,13 @@ public:
     // parent's, which differs for imported characters).
     uint16_t drawnId = 0;
     const uint64_t key; // who the clip is across frames, for hit tests
+    // A button character (DefineButton/2): its definition and where the pointer has it.
+    std::shared_ptr<const ButtonDef> button;
+    runtime::ButtonStateMachine buttonState;
+    void becomeButton();
+    bool buttonEnabled() const;
+    // Makes the records of the state the button shows its children.
+    void showButtonState();
     int levelNumber = -1;
     // onClipEvent handlers from PlaceObject: event flags and their actions.
     struct ClipAction {
@@ -97,8 +106,8 @@ public:
     Clip* parentClip() override { return parent_; }
     Clip* child(std::string_view name, bool cs) override {
         for (auto& [d, c] : children)
-            if (cs ? c->name_ == name : equalsNoCase(c->name_, name))
-                return c.get();
+            if (!c->name_.empty() && (cs ? c->name_ == name : equalsNoCase(c->name_, name)))
+                return c.get(); // shapes have no name to be found by
         return nullptr;
     }
     void childNames(std::vector<std::string>& out) override {
@@ -338,6 +347,8 @@ Clip* StageClip::duplicate(std::string_view name, int d) {
     c->movie = movie;
     c->drawnId = drawnId;
     c->clipActions = clipActions;
+    if (button)
+        c->becomeButton();
     c->runClipEvent(0x40000 | 0x200);
     if (c->timeline) {
         c->frame = 0;
@@ -418,7 +429,16 @@ void StageClip::place(const PlaceObject& po) {
         nc->drawnId = ref.movie ? ref.id : *po.characterId;
         nc->placedAtFrame = frame;
         nc->nesting = nesting + 1;
-        nc->name_ = po.name ? *po.name : "instance" + std::to_string(player.nextInstanceId());
+        // Shapes and static text are nobody scripts can name: they take no instance number.
+        const auto def = cm->dictionary.find(nc->drawnId);
+        const uint16_t code = def == cm->dictionary.end() ? 0 : def->second.tag.code;
+        const bool named = tl || code == tag::DefineEditText || buttonVersion(code) != 0;
+        if (po.name)
+            nc->name_ = *po.name;
+        else if (named)
+            nc->name_ = "instance" + std::to_string(player.nextInstanceId());
+        if (!tl)
+            nc->becomeButton();
         c = nc.get();
         children[po.depth] = std::move(nc);
     }
@@ -662,8 +682,22 @@ Value StageClip::getProperty(Vm& vm, ClipProp p) {
     case ClipProp::Quality:
         return vm.str("HIGH");
     case ClipProp::XMouse:
-    case ClipProp::YMouse:
-        return Value::number(0);
+    case ClipProp::YMouse: {
+        // The pointer in this clip's coordinates: through every matrix from the stage down.
+        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0; // clip to stage, pixels
+        for (const StageClip* k = this; k; k = k->parent_) {
+            const double na = k->ma * a + k->mc * b, nb = k->mb * a + k->md * b;
+            const double nc = k->ma * c + k->mc * d, nd = k->mb * c + k->md * d;
+            const double ntx = k->ma * tx + k->mc * ty + k->x, nty = k->mb * tx + k->md * ty + k->y;
+            a = na, b = nb, c = nc, d = nd, tx = ntx, ty = nty;
+        }
+        const double det = a * d - b * c;
+        if (det == 0 || !std::isfinite(det))
+            return Value::number(0);
+        const double px = player.mouseX() - tx, py = player.mouseY() - ty;
+        const double local = p == ClipProp::XMouse ? (d * px - c * py) / det : (a * py - b * px) / det;
+        return Value::number(std::round(local * 20) / 20); // whole twips
+    }
     case ClipProp::Count:
         break;
     }
@@ -730,6 +764,127 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
     default:
         break;
     }
+}
+
+namespace {
+
+// A character as it shows on its own first frame, for button records: sprites become
+// containers of their first frame's placements (static: a button's states do not play).
+void staticNode(const Movie& m, uint16_t id, const Movie* main, runtime::SceneNode& n, int nesting) {
+    n.movie = &m == main ? nullptr : &m;
+    auto sprite = m.sprites.find(id);
+    if (sprite == m.sprites.end()) {
+        n.characterId = id;
+        auto def = m.dictionary.find(id);
+        if (def == m.dictionary.end() || buttonVersion(def->second.tag.code) == 0 || nesting >= 8)
+            return;
+        // A button among a hit state's records takes the pointer where its own hit state does.
+        n.characterId = 0;
+        ButtonDef button;
+        parseButton(def->second.tag.body, buttonVersion(def->second.tag.code), button);
+        for (const ButtonRecord& rec : button.records) {
+            if (!(rec.states & kButtonHit))
+                continue;
+            runtime::SceneNode& child = n.children.emplace_back();
+            staticNode(m, rec.characterId, main, child, nesting + 1);
+            child.depth = rec.depth;
+            child.matrix = rec.matrix;
+        }
+        return;
+    }
+    n.characterId = 0;
+    const Timeline& tl = sprite->second.timeline;
+    if (tl.frames.empty() || nesting >= 8)
+        return;
+    std::map<int, runtime::SceneNode> placed;
+    for (const ControlTag& ct : tl.frames[0].tags) {
+        const auto* po = std::get_if<PlaceObject>(&ct.parsed);
+        if (!po)
+            continue;
+        if (!po->move && po->characterId) {
+            runtime::SceneNode child;
+            child.depth = po->depth;
+            staticNode(m, *po->characterId, main, child, nesting + 1);
+            placed[po->depth] = std::move(child);
+        }
+        auto it = placed.find(po->depth);
+        if (it == placed.end())
+            continue;
+        if (po->matrix)
+            it->second.matrix = *po->matrix;
+        if (po->colorTransform)
+            it->second.colorTransform = *po->colorTransform;
+        if (po->ratio)
+            it->second.ratio = *po->ratio;
+        if (po->clipDepth)
+            it->second.clipDepth = *po->clipDepth;
+    }
+    for (auto& [d, child] : placed)
+        n.children.push_back(std::move(child));
+}
+
+void recordNode(const Movie& m, const ButtonRecord& rec, const Movie* main, runtime::SceneNode& n) {
+    staticNode(m, rec.characterId, main, n, 0);
+    n.depth = rec.depth;
+    n.matrix = rec.matrix;
+    n.colorTransform = rec.colorTransform;
+    n.filters = rec.filters;
+    n.blendMode = rec.blendMode;
+}
+
+} // namespace
+
+void StageClip::becomeButton() {
+    auto def = movie->dictionary.find(drawnId);
+    if (def == movie->dictionary.end() || buttonVersion(def->second.tag.code) == 0)
+        return;
+    // A button among its own records would nest without end.
+    for (const StageClip* p = parent_; p; p = p->parent_)
+        if (p->button && p->movie == movie && p->drawnId == drawnId)
+            return;
+    button = player.buttonDef(movie, drawnId);
+    if (!button)
+        return;
+    buttonState = runtime::ButtonStateMachine(button->trackAsMenu, player.mouseIsDown());
+    showButtonState();
+}
+
+void StageClip::showButtonState() {
+    const uint8_t shown = buttonState.shownState();
+    std::map<int, const ButtonRecord*> wanted;
+    for (const ButtonRecord& rec : button->records)
+        if (rec.states & shown)
+            wanted.emplace(rec.depth, &rec);
+    std::vector<int> gone;
+    for (auto& [d, c] : children) {
+        auto it = wanted.find(d);
+        if (it == wanted.end() || it->second->characterId != c->characterId)
+            gone.push_back(d);
+    }
+    for (int d : gone)
+        removeChild(d);
+    for (const auto& [d, rec] : wanted) {
+        PlaceObject po;
+        po.version = 3;
+        po.depth = uint16_t(d);
+        po.move = children.count(d) != 0;
+        if (!po.move)
+            po.characterId = rec->characterId;
+        po.matrix = rec->matrix;
+        po.colorTransform = rec->colorTransform;
+        if (rec->blendMode)
+            po.blendMode = rec->blendMode;
+        po.filters = rec->filters;
+        place(po);
+        if (auto it = children.find(d); it != children.end())
+            it->second->placedByTimeline = false;
+    }
+}
+
+bool StageClip::buttonEnabled() const {
+    // Scripts disable a button by setting its `enabled` to false.
+    const Property* p = obj ? obj->own("enabled", false) : nullptr;
+    return !(p && p->value.isBoolean() && !p->value.asBool());
 }
 
 void StageClip::setMask(Clip* mask) {
@@ -807,11 +962,19 @@ void StageClip::snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, b
     n.filters = filters;
     n.key = key;
     n.hitArea.clear();
-    // A button clip (DefineButton/2) will show its current state's records as children
-    // and keep its hit state's records in hitArea; until then it draws nothing.
-    n.children.resize(children.size());
+    n.children.clear();
+    if (button) {
+        // A button's children are the records of the state it shows; it takes the pointer
+        // where the records of its hit state are (only while enabled).
+        n.characterId = 0;
+        for (const ButtonRecord& rec : button->records)
+            if ((rec.states & kButtonHit) && buttonEnabled())
+                recordNode(*movie, rec, main, n.hitArea.emplace_back());
+    }
     const Affine here = parentWorld * local();
-    size_t i = 0;
+    const size_t first = n.children.size();
+    n.children.resize(first + children.size());
+    size_t i = first;
     for (const auto& [d, c] : children)
         c->snapshot(n.children[i++], here, inMask);
 }
@@ -1164,12 +1327,196 @@ void ScriptPlayer::pointer(double stageX, double stageY, bool down) {
         mouseDown_ = down;
         inputEvent(down ? 0x10 : 0x20, "Mouse", down ? "onMouseDown" : "onMouseUp");
     }
+    updateButtons();
 }
 
-void ScriptPlayer::key(int, bool down) {
+namespace {
+
+// The handler a Button object has for each transition.
+const char* buttonHandler(uint16_t event) {
+    switch (event) {
+    case kIdleToOverUp:
+        return "onRollOver";
+    case kOverUpToIdle:
+        return "onRollOut";
+    case kOverUpToOverDown:
+        return "onPress";
+    case kOverDownToOverUp:
+        return "onRelease";
+    case kOverDownToOutDown:
+    case kOverDownToIdle:
+        return "onDragOut";
+    case kOutDownToOverDown:
+    case kIdleToOverDown:
+        return "onDragOver";
+    case kOutDownToIdle:
+        return "onReleaseOutside";
+    default:
+        return nullptr;
+    }
+}
+
+// The key code of a button's key condition for a key: the special keys by their own
+// numbers, others by the character they type.
+int buttonKeyCode(int code, int ascii) {
+    switch (code) {
+    case 37:
+        return 1; // left
+    case 39:
+        return 2; // right
+    case 36:
+        return 3; // home
+    case 35:
+        return 4; // end
+    case 45:
+        return 5; // insert
+    case 46:
+        return 6; // delete
+    case 8:
+        return 8; // backspace
+    case 13:
+        return 13; // enter
+    case 38:
+        return 14; // up
+    case 40:
+        return 15; // down
+    case 33:
+        return 16; // page up
+    case 34:
+        return 17; // page down
+    case 9:
+        return 18; // tab
+    case 27:
+        return 19; // escape
+    default:
+        return ascii >= 32 && ascii <= 126 ? ascii : 0;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const ButtonDef> ScriptPlayer::buttonDef(const Movie* m, uint16_t id) {
+    auto key = std::make_pair(m, id);
+    auto it = buttons_.find(key);
+    if (it != buttons_.end())
+        return it->second;
+    std::string problem;
+    std::optional<ButtonDef> def = loadButton(*m, id, &problem);
+    if (!problem.empty())
+        diagnostic(problem);
+    std::shared_ptr<const ButtonDef> out;
+    if (def)
+        out = std::make_shared<const ButtonDef>(std::move(*def));
+    buttons_.emplace(key, out);
+    return out;
+}
+
+void ScriptPlayer::buttonClips(std::vector<StageClip*>& out) const {
+    // In drawing order: a clip, then its children bottom first.
+    std::vector<StageClip*> todo{root_.get()};
+    while (!todo.empty()) {
+        StageClip* c = todo.back();
+        todo.pop_back();
+        if (c->button)
+            out.push_back(c);
+        for (auto it = c->children.rbegin(); it != c->children.rend(); ++it)
+            todo.push_back(it->second.get());
+    }
+}
+
+void ScriptPlayer::updateButtons() {
+    std::vector<StageClip*> buttons;
+    buttonClips(buttons);
+    if (buttons.empty()) {
+        overButton_ = false;
+        return;
+    }
+    uint64_t picked = 0;
+    if (picker_) {
+        runtime::Scene scene;
+        snapshot(scene);
+        // Only buttons take the pointer: other content neither answers nor hides them.
+        std::vector<std::vector<runtime::SceneNode>*> lists{&scene.nodes};
+        for (size_t i = 0; i < lists.size(); ++i) {
+            for (runtime::SceneNode& n : *lists[i]) {
+                if (n.hitArea.empty())
+                    n.key = 0;
+                lists.push_back(&n.children);
+            }
+        }
+        picked = picker_(scene, mouseX_, mouseY_);
+    }
+    overButton_ = false;
+    // Every button sees the event; the one under the pointer is over.
+    std::vector<std::pair<StageClip*, runtime::ButtonChange>> fired;
+    for (StageClip* b : buttons) {
+        if (!b->obj || b->obj->clip != b)
+            continue; // taken off the stage by another button's change of state
+        const bool over = b->key == picked && b->buttonEnabled();
+        overButton_ = overButton_ || over;
+        const ButtonStateBit before = b->buttonState.shownState();
+        runtime::ButtonChange change = b->buttonState.update(over, mouseDown_);
+        if (b->buttonState.shownState() != before)
+            b->showButtonState();
+        if (change.any())
+            fired.emplace_back(b, change);
+    }
+    for (auto& [b, change] : fired)
+        buttonEvents(b, change);
+    runQueuedActions();
+}
+
+void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& change) {
+    // Actions run on the timeline that holds the button.
+    StageClip* target = b->parent_ ? b->parent_ : b;
+    const uint16_t mask = change.mask();
+    if (b->button->version == 1) {
+        if (mask & kOverDownToOverUp)
+            queueActions(target, b->button->actions);
+    } else {
+        for (const ButtonCondAction& c : b->button->conditions)
+            if (c.conditions & mask)
+                queueActions(target, c.actions);
+    }
+    if (change.sound >= 0 && onButtonSound)
+        onButtonSound(b->drawnId, change.sound, b);
+    for (int i = 0; i < change.count; ++i) {
+        const char* name = buttonHandler(change.events[size_t(i)]);
+        if (!name || !b->obj)
+            continue;
+        Value handler = vm_->get(b->obj, name);
+        if (!handler.isObject())
+            continue;
+        runQueuedActions();
+        Clip* saved = vm_->currentClip;
+        vm_->currentClip = target;
+        vm_->callFromHost(handler, Value::object(b->obj), {});
+        vm_->currentClip = saved;
+    }
+}
+
+void ScriptPlayer::key(int code, bool down, int ascii) {
     if (!root_ || !started_ || quit_)
         return;
     inputEvent(down ? 0x40 : 0x80, "Key", down ? "onKeyDown" : "onKeyUp");
+    const int buttonKey = down ? buttonKeyCode(code, ascii) : 0;
+    if (buttonKey == 0)
+        return;
+    // The first button in drawing order with a condition for the key takes it.
+    std::vector<StageClip*> buttons;
+    buttonClips(buttons);
+    for (auto b = buttons.begin(); b != buttons.end(); ++b) {
+        bool taken = false;
+        for (const ButtonCondAction& c : (*b)->button->conditions) {
+            if (c.keyCode == buttonKey) {
+                queueActions((*b)->parent_ ? (*b)->parent_ : *b, c.actions);
+                taken = true;
+            }
+        }
+        if (taken)
+            break;
+    }
+    runQueuedActions();
 }
 
 } // namespace vexlo::swf::avm1

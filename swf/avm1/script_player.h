@@ -5,13 +5,16 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "swf/avm1/vm.h"
+#include "swf/button.h"
 #include "swf/movie.h"
+#include "swf/runtime/button_state.h"
 #include "swf/runtime/scene.h"
 
 namespace vexlo::swf::avm1 {
@@ -88,7 +91,23 @@ public:
     int rootFrame() const;
     bool rootPlaying() const;
     void pointer(double stageX, double stageY, bool down);
-    void key(int code, bool down);
+    // A key by its code (Key.getCode()) and, when it types one, its character: buttons'
+    // key conditions match the special keys by code and the others by character.
+    void key(int code, bool down, int ascii = 0);
+    // Which keyed node of a scene lies under a stage point (a renderer's pick, the stage
+    // drawn at its own size): the pointer reaches buttons only through it.
+    using Picker = std::function<uint64_t(const runtime::Scene& scene, double stageX, double stageY)>;
+    void setPicker(Picker picker) { picker_ = std::move(picker); }
+    // Whether the pointer is over an enabled button (the cursor becomes a hand).
+    bool overButton() const { return overButton_; }
+    bool mouseIsDown() const { return mouseDown_; }
+    double mouseX() const { return mouseX_; } // stage pixels
+    double mouseY() const { return mouseY_; }
+    // A button's transition that plays a sound: the button character, its DefineButtonSound
+    // slot (0 over-up to idle ... 3 over-down to over-up) and the button clip.
+    std::function<void(uint16_t buttonId, int slot, const void* clip)> onButtonSound;
+    // The button character `id` of `m`, read once (null when it is none).
+    std::shared_ptr<const ButtonDef> buttonDef(const Movie* m, uint16_t id);
 
     // Queues an action block to run after the current one (frame scripts, goto).
     void queueActions(StageClip* clip, std::span<const uint8_t> code);
@@ -128,6 +147,9 @@ public:
 private:
     void runFrame();
     void inputEvent(uint32_t clipEvent, const char* object, const char* message);
+    void buttonClips(std::vector<StageClip*>& out) const;
+    void updateButtons();
+    void buttonEvents(StageClip* button, const runtime::ButtonChange& change);
     void loadImports(const Movie& m, const std::string& path, int depth);
 
     struct Import {
@@ -164,6 +186,9 @@ private:
     bool objectsCapped_ = false;
     double mouseX_ = 0, mouseY_ = 0;
     bool mouseDown_ = false;
+    Picker picker_;
+    bool overButton_ = false;
+    std::map<std::pair<const Movie*, uint16_t>, std::shared_ptr<const ButtonDef>> buttons_;
 };
 
 } // namespace vexlo::swf::avm1

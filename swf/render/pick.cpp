@@ -183,13 +183,13 @@ struct Picker {
             if (n.clipDepth > 0 || !n.visible || masked(out, n.depth))
                 continue;
             const raster::Matrix nm = m * toRaster(n.matrix);
+            if (const uint64_t inner = key(n.children, nm, depth + 1))
+                return inner;
             if (!n.hitArea.empty()) {
                 if (n.key != 0 && hitsList(n.hitArea, nm, depth + 1))
                     return n.key;
                 continue;
             }
-            if (const uint64_t inner = key(n.children, nm, depth + 1))
-                return inner;
             if (n.key != 0 && hits(n, nm, depth))
                 return n.key;
         }

@@ -18,6 +18,7 @@
 #include "swf/avm1/script_player.h"
 #include "swf/load.h"
 #include "tests/corpus/corpus.h"
+#include "tools/input_events.h"
 
 namespace {
 
@@ -121,9 +122,20 @@ std::string runMovie(const Entry& e, int playerVersion) {
     o.timeoutSeconds = kScriptTimeout;
     o.moviePath = e.swf;
     vexlo::swf::avm1::ScriptPlayer player(std::move(movie), o);
-    for (int i = 0; i < e.runs; ++i)
+    // Movies that take input read it from input.json beside them, a step's events after the step.
+    vexlo::tools::InputFeed input;
+    if (e.needsInput) {
+        std::vector<vexlo::tools::InputStep> steps;
+        std::string error;
+        const std::string dir = e.swf.substr(0, e.swf.find_last_of('/') + 1);
+        if (vexlo::tools::loadInputEvents(dir + "input.json", steps, error))
+            input = vexlo::tools::InputFeed(std::move(steps));
+    }
+    for (int i = 0; i < e.runs; ++i) {
         if (!player.step())
             break;
+        input.afterStep(i + 1, player);
+    }
     return player.output();
 }
 
