@@ -669,6 +669,7 @@ struct FrameMaker::Script {
         player.setSoundControl(nullptr);
         player.onFrameTag = nullptr;
         player.onClipRemoved = nullptr;
+        player.onButtonSound = nullptr;
         control.reset();
         sound.reset();
         mixer = m;
@@ -688,6 +689,9 @@ struct FrameMaker::Script {
         };
         player.onClipRemoved = [this](const void* clip) {
             sound->timelineRemoved(reinterpret_cast<uintptr_t>(clip));
+        };
+        player.onButtonSound = [this](uint16_t id, int slot, const void* clip) {
+            sound->buttonTransition(id, slot, reinterpret_cast<uintptr_t>(clip));
         };
     }
     uint64_t rootKey() { return reinterpret_cast<uintptr_t>(static_cast<const void*>(player.levelClip(0))); }
@@ -771,6 +775,16 @@ void FrameMaker::startScript(const FrameRequest& request) {
         sc.say("script: " + std::string(text));
     };
     sc.setMixer(request.mixer, *request.movie);
+    // Buttons take the pointer where the renderer's hit test finds them: the stage at a
+    // pixel a twip, so that stage pixels map onto it exactly.
+    sc.player.setPicker([this](const runtime::Scene& scene, double x, double y) -> uint64_t {
+        const Rect& stage = scene.movie ? scene.movie->header.stage : Rect{};
+        if (stage.width() <= 0 || stage.height() <= 0 || stage.width() > INT32_MAX ||
+            stage.height() > INT32_MAX)
+            return 0;
+        return renderer_.pick(scene, int(stage.width()), int(stage.height()), 2, "",
+                              float(x * kTwipsPerPixel), float(y * kTwipsPerPixel));
+    });
     // The first frame shows at once, its scripts run.
     sc.player.step();
 }
@@ -863,6 +877,7 @@ void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>
     state_.running = true;
     state_.frame = std::max(sc.player.rootFrame() - 1, 0);
     state_.playing = sc.player.rootPlaying();
+    state_.overButton = sc.player.overButton();
     state_.stopped = sc.stopped;
     sc.stopped = false;
     state_.addresses = std::move(sc.player.addresses);

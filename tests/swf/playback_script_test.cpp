@@ -12,6 +12,7 @@
 
 #include "swf/audio/mixer.h"
 #include "swf/audio/output.h"
+#include "swf/button.h"
 #include "swf/playback.h"
 #include "tests/swf/movie_files.h"
 #include "tests/swfwriter/swf_writer.h"
@@ -339,6 +340,28 @@ TEST(ScriptedPlayback, PointerAndKeysReachTheScripts) {
     plain.pointerButton(1, 1, true);
     plain.key(65, true);
     EXPECT_TRUE(plain.takeEvents().empty());
+}
+
+// A button under the pointer: the view knows to show the hand, and a click runs its actions.
+TEST(ScriptedPlayback, ButtonsTakeThePointer) {
+    swfwriter::TimelineWriter button;
+    button.raw(tag::DefineButton2,
+               swfwriter::defineButton2Body(9, false, {{0x0F, 1, 1, {}, {}, {}, {}}},
+                                            {{kOverDownToOverUp, 0, withEnd(trace("clicked"))}}));
+    button.place(9, 3);
+    Rig rig("scripted_button.swf", scriptedMovie({.frames = 2, .tags = {{0, button.tags()}}}));
+    rig.view.pointerMoved(50, 40);
+    rig.draw();
+    EXPECT_FALSE(rig.view.overButton());
+    rig.view.pointerMoved(5, 5);
+    rig.draw();
+    EXPECT_TRUE(rig.view.overButton());
+    rig.view.pointerButton(5, 5, true);
+    rig.draw();
+    EXPECT_FALSE(rig.said("trace: clicked"));
+    rig.view.pointerButton(5, 5, false);
+    rig.draw();
+    EXPECT_TRUE(rig.said("trace: clicked"));
 }
 
 TEST(ScriptedPlayback, OnlyWebAndMailAddressesOpen) {
