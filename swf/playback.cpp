@@ -782,8 +782,9 @@ void FrameMaker::startScript(const FrameRequest& request) {
         if (stage.width() <= 0 || stage.height() <= 0 || stage.width() > INT32_MAX ||
             stage.height() > INT32_MAX)
             return 0;
+        // Stage pixels are absolute: the stage's corner is taken off.
         return renderer_.pick(scene, int(stage.width()), int(stage.height()), 2, "",
-                              float(x * kTwipsPerPixel), float(y * kTwipsPerPixel));
+                              float(x * kTwipsPerPixel - stage.xMin), float(y * kTwipsPerPixel - stage.yMin));
     });
     // The first frame shows at once, its scripts run.
     sc.player.step();

@@ -364,6 +364,40 @@ TEST(ScriptedPlayback, ButtonsTakeThePointer) {
     EXPECT_TRUE(rig.said("trace: clicked"));
 }
 
+// Over an enabled button the view says so (the cursor becomes a hand) and
+// draws the button's over state; off it, neither.
+TEST(ScriptedPlayback, TheOverStateShowsWhileThePointerIsOnAButton) {
+    swfwriter::HeaderOptions h;
+    h.stage = {0, 2000, 0, 1000};
+    h.frameRate88 = 10 * 256;
+    swfwriter::SwfWriter w(h);
+    w.background({0, 0, 255, 255});
+    w.defineRectShape(1, {0, 400, 0, 400}, {255, 0, 0, 255});
+    w.defineRectShape(2, {0, 400, 0, 400}, {0, 255, 0, 255});
+    w.raw(tag::DefineButton2,
+          swfwriter::defineButton2Body(
+              3, false,
+              {swfwriter::ButtonRecordSpec{kButtonUp | kButtonHit, 1, 1, {}, {}, {}, {}},
+               swfwriter::ButtonRecordSpec{kButtonOver | kButtonDown, 2, 1, {}, {}, {}, {}}},
+              {}));
+    w.place(3, 1, Matrix{65536, 65536, 0, 0, 800, 200}); // 40..60 x 10..30 px
+    w.showFrame();
+    Rig rig("scripted_button_over.swf", w.bytes());
+    ASSERT_TRUE(rig.view.scripted());
+    auto green = [&] {
+        const size_t i = (20u * 100u + 50u) * 4u;
+        return rig.pixels[i] == 0 && rig.pixels[i + 1] == 255;
+    };
+    const std::pair<float, bool> moves[] = {{5, false}, {50, true}, {70, false}, {45, true}};
+    for (const auto& [x, over] : moves) {
+        rig.view.pointerMoved(x, 20);
+        rig.draw();
+        EXPECT_EQ(rig.view.overButton(), over) << x;
+        rig.draw(); // the state the pointer left shows in the next frame at the latest
+        EXPECT_EQ(green(), over) << x;
+    }
+}
+
 TEST(ScriptedPlayback, OnlyWebAndMailAddressesOpen) {
     const std::pair<const char*, bool> cases[] = {
         {"http://example.com/a?b=1&c=%20", true},
