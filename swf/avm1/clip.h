@@ -12,6 +12,7 @@
 
 namespace vexlo::swf::avm1 {
 
+class Drawing;
 class Object;
 class Vm;
 
@@ -87,6 +88,10 @@ public:
     virtual bool swapDepthWith(int depth) = 0;
     // setMask: `mask` (nullptr: none) clips this clip and is no longer drawn itself.
     virtual void setMask(Clip* mask) { (void)mask; }
+    // This clip is masked by something not drawn as a clip (a text field): it is hidden.
+    virtual void maskUndrawn() {}
+    // The clip's drawing API state, made on first use; nullptr when it cannot draw.
+    virtual Drawing* drawing() { return nullptr; }
 };
 
 // "_level0.a.b" for a clip.

@@ -1,6 +1,8 @@
 // MovieClip: timeline control and the property names of display objects.
+#include <algorithm>
 #include <cmath>
 
+#include "swf/avm1/drawing.h"
 #include "swf/avm1/vm.h"
 
 namespace vexlo::swf::avm1 {
@@ -158,6 +160,175 @@ Value removeMovieClip(Vm& vm, CallArgs& c) {
         k->removeFromParent();
     return Value();
 }
+// ---- the drawing API: coordinates in pixels, kept in twips ----
+
+// Movies before SWF 6 have no drawing API.
+Drawing* drawingOf(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    return k && k->swfVersion() >= 6 ? k->drawing() : nullptr;
+}
+
+int32_t twips(Vm& vm, Value v) {
+    const double d = vm.toNumber(v) * 20;
+    return std::isnan(d) ? 0 : int32_t(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+}
+
+// 0xRRGGBB and an alpha of 0 to 100 (default 100) as a colour.
+Rgba colorArg(Vm& vm, Value rgb, Value alpha) {
+    const double n = vm.toNumber(rgb);
+    const uint32_t v = std::isfinite(n) ? uint32_t(int64_t(n)) : 0;
+    double a = alpha.isUndefined() ? 100 : vm.toNumber(alpha);
+    a = std::isnan(a) ? 0 : std::clamp(a, 0.0, 100.0);
+    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(std::lround(a * 255 / 100))};
+}
+
+Value lineStyle(Vm& vm, CallArgs& c) {
+    Drawing* d = drawingOf(vm, c);
+    if (!d)
+        return Value();
+    if (c.arg(0).isNullish()) {
+        d->lineStyle(std::nullopt);
+        return Value();
+    }
+    Drawing::Line l;
+    double width = vm.toNumber(c.arg(0));
+    width = std::isnan(width) ? 0 : std::clamp(width, 0.0, 255.0);
+    l.width = uint16_t(std::lround(width * 20));
+    l.color = colorArg(vm, c.arg(1), c.arg(2));
+    if (c.args.size() > 4 && !c.arg(4).isNullish()) {
+        const std::string scale = vm.toString(c.arg(4));
+        l.noHScale = scale == "none" || scale == "vertical";
+        l.noVScale = scale == "none" || scale == "horizontal";
+    }
+    if (c.args.size() > 5 && !c.arg(5).isNullish()) {
+        const std::string caps = vm.toString(c.arg(5));
+        l.cap = caps == "none" ? 1 : caps == "square" ? 2 : 0;
+    }
+    if (c.args.size() > 6 && !c.arg(6).isNullish()) {
+        const std::string joints = vm.toString(c.arg(6));
+        l.join = joints == "bevel" ? 1 : joints == "miter" ? 2 : 0;
+    }
+    if (c.args.size() > 7 && !c.arg(7).isNullish()) {
+        const double m = vm.toNumber(c.arg(7));
+        l.miterLimit = float(std::isnan(m) ? 3 : std::clamp(m, 1.0, 255.0));
+    }
+    d->lineStyle(l);
+    return Value();
+}
+
+Value beginFill(Vm& vm, CallArgs& c) {
+    Drawing* d = drawingOf(vm, c);
+    if (!d)
+        return Value();
+    if (c.arg(0).isNullish()) {
+        d->beginFill(std::nullopt);
+        return Value();
+    }
+    Drawing::Fill f;
+    f.color = colorArg(vm, c.arg(0), c.arg(1));
+    d->beginFill(f);
+    return Value();
+}
+
+double member(Vm& vm, Value o, const char* name) {
+    const double v = vm.toNumber(vm.get(o, name));
+    return std::isfinite(v) ? v : 0;
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix[, spread, interpolation, focal]).
+Value beginGradientFill(Vm& vm, CallArgs& c) {
+    Drawing* d = drawingOf(vm, c);
+    if (!d)
+        return Value();
+    const std::string type = vm.toString(c.arg(0));
+    Value colors = c.arg(1), alphas = c.arg(2), ratios = c.arg(3), matrix = c.arg(4);
+    if ((type != "linear" && type != "radial") || !colors.isObject() || !alphas.isObject() ||
+        !ratios.isObject() || !matrix.isObject()) {
+        d->beginFill(std::nullopt);
+        return Value();
+    }
+    Drawing::Fill f;
+    f.kind = type == "linear" ? Drawing::Fill::Kind::Linear : Drawing::Fill::Kind::Radial;
+    const double n = std::min(
+        {member(vm, colors, "length"), member(vm, alphas, "length"), member(vm, ratios, "length"), 15.0});
+    for (int i = 0; i < int(n); ++i) {
+        const std::string at = std::to_string(i);
+        double ratio = vm.toNumber(vm.get(ratios, at));
+        ratio = std::isnan(ratio) ? 0 : std::clamp(ratio, 0.0, 255.0);
+        f.stops.push_back(
+            {uint8_t(std::lround(ratio)), colorArg(vm, vm.get(colors, at), vm.get(alphas, at))});
+    }
+    // The matrix maps the gradient square (1638.4 pixels across) onto the clip: either a
+    // box (x, y, w, h, r) or a matrix's own terms (a, b, c, d, tx, ty).
+    double a, b, cc, dd, tx, ty;
+    if (vm.toString(vm.get(matrix, "matrixType")) == "box") {
+        const double w = member(vm, matrix, "w"), h = member(vm, matrix, "h"), r = member(vm, matrix, "r");
+        a = std::cos(r) * w / 1638.4;
+        b = std::sin(r) * w / 1638.4;
+        cc = -std::sin(r) * h / 1638.4;
+        dd = std::cos(r) * h / 1638.4;
+        tx = member(vm, matrix, "x") + w / 2;
+        ty = member(vm, matrix, "y") + h / 2;
+    } else {
+        a = member(vm, matrix, "a");
+        b = member(vm, matrix, "b");
+        cc = member(vm, matrix, "c");
+        dd = member(vm, matrix, "d");
+        tx = member(vm, matrix, "tx");
+        ty = member(vm, matrix, "ty");
+    }
+    auto fixed = [](double v, double unit) {
+        return int32_t(std::clamp(std::round(v * unit), -2147483648.0, 2147483647.0));
+    };
+    f.matrix = {fixed(a, 65536),  fixed(dd, 65536), fixed(b, 65536),
+                fixed(cc, 65536), fixed(tx, 20),    fixed(ty, 20)};
+    if (c.args.size() > 5 && !c.arg(5).isNullish()) {
+        const std::string spread = vm.toString(c.arg(5));
+        f.spread = spread == "reflect" ? 1 : spread == "repeat" ? 2 : 0;
+    }
+    if (c.args.size() > 6 && !c.arg(6).isNullish())
+        f.interpolation = vm.toString(c.arg(6)) == "linearRGB" ? 1 : 0;
+    if (c.args.size() > 7 && f.kind == Drawing::Fill::Kind::Radial) {
+        const double focal = vm.toNumber(c.arg(7));
+        if (std::isfinite(focal) && focal != 0) {
+            f.kind = Drawing::Fill::Kind::Focal;
+            f.focal = float(std::clamp(focal, -1.0, 1.0));
+        }
+    }
+    d->beginFill(f);
+    return Value();
+}
+
+Value endFill(Vm& vm, CallArgs& c) {
+    if (Drawing* d = drawingOf(vm, c))
+        d->endFill();
+    return Value();
+}
+
+Value moveTo(Vm& vm, CallArgs& c) {
+    if (Drawing* d = drawingOf(vm, c))
+        d->moveTo(twips(vm, c.arg(0)), twips(vm, c.arg(1)));
+    return Value();
+}
+
+Value lineTo(Vm& vm, CallArgs& c) {
+    if (Drawing* d = drawingOf(vm, c))
+        d->lineTo(twips(vm, c.arg(0)), twips(vm, c.arg(1)));
+    return Value();
+}
+
+Value curveTo(Vm& vm, CallArgs& c) {
+    if (Drawing* d = drawingOf(vm, c))
+        d->curveTo(twips(vm, c.arg(0)), twips(vm, c.arg(1)), twips(vm, c.arg(2)), twips(vm, c.arg(3)));
+    return Value();
+}
+
+Value clearDrawing(Vm& vm, CallArgs& c) {
+    if (Drawing* d = drawingOf(vm, c))
+        d->clear();
+    return Value();
+}
+
 Value setMask(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
     // Movies before SWF 6 have no setMask.
@@ -166,6 +337,12 @@ Value setMask(Vm& vm, CallArgs& c) {
     Clip* mask = nullptr;
     if (c.args.size() > 0) {
         mask = vm.clipOf(c.arg(0));
+        Object* o = c.arg(0).asObject();
+        if (!mask && o && o->proto == vm.get(vm.get(vm.global, "TextField"), "prototype").asObject()) {
+            // A text field masks nothing this player draws: the clip shows nowhere.
+            k->maskUndrawn();
+            return Value::boolean(true);
+        }
         if (!mask && !c.arg(0).isNull() && !c.arg(0).isUndefined())
             return Value::boolean(false);
     }
@@ -259,6 +436,14 @@ void installMovieClip(Vm& vm) {
                {"duplicateMovieClip", duplicateMovieClip},
                {"removeMovieClip", removeMovieClip},
                {"setMask", setMask},
+               {"lineStyle", lineStyle},
+               {"beginFill", beginFill},
+               {"beginGradientFill", beginGradientFill},
+               {"endFill", endFill},
+               {"moveTo", moveTo},
+               {"lineTo", lineTo},
+               {"curveTo", curveTo},
+               {"clear", clearDrawing},
                {"swapDepths", swapDepths},
                {"createTextField", createTextField},
                {"hitTest", hitTest},
@@ -273,8 +458,7 @@ void installMovieClip(Vm& vm) {
     // Methods whose effect is drawing, sound, loading or input: present, so
     // scripts find them, with no effect in this player yet.
     for (const char* name :
-         {"attachAudio", "attachBitmap", "attachVideo", "beginBitmapFill", "beginFill", "beginGradientFill",
-          "clear", "curveTo", "endFill", "lineGradientStyle", "lineStyle", "lineTo", "moveTo", "loadMovie",
+         {"attachAudio", "attachBitmap", "attachVideo", "beginBitmapFill", "lineGradientStyle", "loadMovie",
           "loadVariables", "unloadMovie", "startDrag", "stopDrag", "getTextSnapshot"})
         vm.method(proto, name, nothing);
 }

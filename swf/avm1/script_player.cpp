@@ -1,5 +1,6 @@
 #include "swf/avm1/script_player.h"
 
+#include "swf/avm1/drawing.h"
 #include "swf/load.h"
 #include "swf/reader.h"
 
@@ -91,6 +92,12 @@ public:
     bool buttonEnabled() const;
     // Makes the records of the state the button shows its children.
     void showButtonState();
+    std::unique_ptr<Drawing> drawing_; // the drawing API's shapes, once a script draws
+    Drawing* drawing() override {
+        if (!drawing_)
+            drawing_ = std::make_unique<Drawing>();
+        return drawing_.get();
+    }
     int levelNumber = -1;
     // onClipEvent handlers from PlaceObject: event flags and their actions.
     struct ClipAction {
@@ -187,6 +194,11 @@ public:
     // setMask: the clip that masks this one, and the one this one masks (keys, 0: none).
     uint64_t maskKey = 0, maskeeKey = 0;
     void setMask(Clip* mask) override;
+    static constexpr uint64_t kUndrawnMask = ~uint64_t{0};
+    void maskUndrawn() override {
+        setMask(nullptr);
+        maskKey = kUndrawnMask;
+    }
     // `parentWorld`: where the parent lies on the stage; `inMask`: drawn as another
     // clip's mask (whose own masks are not applied).
     void snapshot(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const;
@@ -346,6 +358,8 @@ Clip* StageClip::duplicate(std::string_view name, int d) {
     c->filters = filters;
     c->movie = movie;
     c->drawnId = drawnId;
+    if (drawing_)
+        c->drawing_ = std::make_unique<Drawing>(*drawing_);
     c->clipActions = clipActions;
     if (button)
         c->becomeButton();
@@ -929,6 +943,7 @@ void StageClip::snapshot(runtime::SceneNode& n, const Affine& parentWorld, bool 
     n.cacheAsBitmap = false;
     n.filters.clear();
     n.key = 0;
+    n.drawing.reset();
     n.hitArea.clear();
     n.children.resize(2);
     runtime::SceneNode& m = n.children[0];
@@ -956,13 +971,13 @@ void StageClip::snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, b
     n.clipDepth = clipDepth;
     // A mask set by setMask is drawn only where it masks.
     const StageClip* maskee = player.clipByKey(maskeeKey);
-    n.visible = visible && !(maskee && maskee->onStage());
+    n.visible = visible && !(maskee && maskee->onStage()) && maskKey != kUndrawnMask;
     n.blendMode = blendMode;
     n.cacheAsBitmap = cacheAsBitmap;
     n.filters = filters;
     n.key = key;
+    n.drawing = drawing_ && n.characterId == 0 ? drawing_->shape() : nullptr;
     n.hitArea.clear();
-    n.children.clear();
     if (button) {
         // A button's children are the records of the state it shows; it takes the pointer
         // where the records of its hit state are (only while enabled).
@@ -972,9 +987,9 @@ void StageClip::snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, b
                 recordNode(*movie, rec, main, n.hitArea.emplace_back());
     }
     const Affine here = parentWorld * local();
-    const size_t first = n.children.size();
-    n.children.resize(first + children.size());
-    size_t i = first;
+    // Resized, not cleared: the nodes of the last frame keep their storage.
+    n.children.resize(children.size());
+    size_t i = 0;
     for (const auto& [d, c] : children)
         c->snapshot(n.children[i++], here, inMask);
 }

@@ -378,6 +378,12 @@ struct FrameRenderer::CachedBitmap {
     std::optional<swf::media::Bitmap> bitmap; // none when it did not decode or is not a bitmap
 };
 
+// A drawing made by a script, for as long as a scene holds it.
+struct FrameRenderer::CachedDrawing {
+    std::weak_ptr<const std::vector<uint8_t>> owner;
+    std::unique_ptr<CachedShape> shape;
+};
+
 // The characters of one movie as drawn: ids are only unique within a movie.
 struct FrameRenderer::Library {
     const swf::Movie* movie = nullptr;
@@ -435,6 +441,7 @@ void FrameRenderer::setMovie(const swf::Movie* movie) {
 
 void FrameRenderer::dropLibraries() {
     libraries_.clear();
+    drawings_.clear();
     lib_ = nullptr;
     flattenedPoints_ = 0;
 }
@@ -531,6 +538,29 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
     CachedShape* result = cached->valid ? cached.get() : nullptr;
     lib_->shapes.emplace(id, std::move(cached));
     return result;
+}
+
+void FrameRenderer::dropFlattened(CachedShape& s) {
+    for (const Flattened& f : s.flattened)
+        flattenedPoints_ -= f.points;
+    s.flattened.clear();
+}
+
+FrameRenderer::CachedShape*
+FrameRenderer::drawingShape(const std::shared_ptr<const std::vector<uint8_t>>& drawing) {
+    std::unique_ptr<CachedDrawing>& e = drawings_[drawing.get()];
+    if (e && e->owner.lock() == drawing)
+        return e->shape->valid ? e->shape.get() : nullptr;
+    if (e)
+        dropFlattened(*e->shape); // another drawing at a freed one's address
+    e = std::make_unique<CachedDrawing>();
+    e->owner = drawing;
+    e->shape = std::make_unique<CachedShape>();
+    CachedShape& s = *e->shape;
+    s.valid = parseShape(*drawing, 4, s.shape);
+    s.cost = edgeCost(s.shape);
+    s.extent = measureExtent(s.shape);
+    return s.valid ? &s : nullptr;
 }
 
 const text::Font* FrameRenderer::font(uint16_t id) {
@@ -910,6 +940,9 @@ FrameRenderer::CachedShape* FrameRenderer::shapeAt(const runtime::SceneNode& obj
 void FrameRenderer::drawObject(const runtime::SceneNode& obj, const raster::Matrix& m,
                                const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
     if (obj.characterId == 0) {
+        if (obj.drawing)
+            if (CachedShape* s = drawingShape(obj.drawing))
+                drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
         drawList(obj.children, m, cx, clip, ctx);
     } else if (CachedShape* s = shapeAt(obj)) {
         drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
@@ -927,6 +960,9 @@ bool FrameRenderer::objectBounds(const runtime::SceneNode& obj, const raster::Ma
         any = true;
     };
     if (obj.characterId == 0) {
+        if (obj.drawing)
+            if (CachedShape* s = drawingShape(obj.drawing); s && s->extent.any)
+                add(deviceBox(s->extent, m, viewScale_));
         for (const runtime::SceneNode& child : obj.children) {
             if (child.clipDepth != 0 || !child.visible)
                 continue;
@@ -1157,6 +1193,15 @@ void FrameRenderer::render(const runtime::Scene& scene, uint8_t* rgba, int width
         // Keep no masks of earlier, smaller frames beyond what this size allows.
         masks_.clear();
     }
+    // Drawings no scene holds any more go.
+    for (auto it = drawings_.begin(); it != drawings_.end();) {
+        if (it->second->owner.expired()) {
+            dropFlattened(*it->second->shape);
+            it = drawings_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (flattenedPoints_ > kMaxCachedPoints)
         trimOutlines();
     ++renderCount_;
@@ -1187,16 +1232,19 @@ void FrameRenderer::render(const runtime::Scene& scene, uint8_t* rgba, int width
 
 void FrameRenderer::trimOutlines() {
     for (bool all : {false, true}) {
-        for (const auto& library : libraries_) {
-            for (auto& entry : library->shapes) {
-                std::erase_if(entry.second->flattened, [&](const Flattened& f) {
-                    if (!all && f.lastRender == renderCount_)
-                        return false;
-                    flattenedPoints_ -= f.points;
-                    return true;
-                });
-            }
-        }
+        const auto trim = [&](CachedShape& s) {
+            std::erase_if(s.flattened, [&](const Flattened& f) {
+                if (!all && f.lastRender == renderCount_)
+                    return false;
+                flattenedPoints_ -= f.points;
+                return true;
+            });
+        };
+        for (const auto& library : libraries_)
+            for (auto& entry : library->shapes)
+                trim(*entry.second);
+        for (auto& entry : drawings_)
+            trim(*entry.second->shape);
         if (flattenedPoints_ <= 2 * kMaxCachedPoints)
             return;
     }

@@ -122,12 +122,16 @@ private:
     struct Context;
     struct CachedBitmap;
     struct Library;
+    struct CachedDrawing;
 
     // Makes `movie` the one whose characters are looked up; false when its caches could
     // not be had (too many movies in one scene).
     bool useLibrary(const swf::Movie* movie);
     void dropLibraries();
     CachedShape* shape(uint16_t id);
+    // The shape of a script's drawing, parsed once per drawing object.
+    CachedShape* drawingShape(const std::shared_ptr<const std::vector<uint8_t>>& drawing);
+    void dropFlattened(CachedShape& s);
     const swf::media::Bitmap* bitmap(uint16_t id);
     bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,
                     bool antiAlias, raster::Paint& paint);
@@ -165,6 +169,7 @@ private:
     // movies its imported characters come from. lib_ is the one being read.
     std::vector<std::unique_ptr<Library>> libraries_;
     Library* lib_ = nullptr;
+    std::map<const void*, std::unique_ptr<CachedDrawing>> drawings_;
     const swf::Movie* sceneMovie_ = nullptr; // of the scene being drawn
     swf::media::Limits bitmapLimits_;
     std::shared_ptr<text::DeviceFonts> deviceFonts_ = text::DeviceFonts::system();

@@ -237,6 +237,7 @@ void TimelineInstance::snapshot(std::vector<SceneNode>& out) const {
         n.cacheAsBitmap = obj.cacheAsBitmap;
         n.filters = obj.filters;
         n.key = 0;
+        n.drawing.reset();
         if (obj.sprite)
             obj.sprite->snapshot(n.children);
         else

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "swf/movie.h"
@@ -32,6 +33,10 @@ struct SceneNode {
     // Who this node is across frames, for the player's own use (hit tests
     // answer with it); 0: nobody asks.
     uint64_t key = 0;
+    // What a script drew into this container (the drawing API), below its children: a
+    // DefineShape4 body read from this node's movie; shared, the same object while the
+    // drawing is unchanged (the renderer caches its outlines by it). Null: none.
+    std::shared_ptr<const std::vector<uint8_t>> drawing;
     std::vector<SceneNode> children;
     // Where a button takes the pointer (its hit state), in this node's
     // coordinates; empty for anything else. Never drawn.

@@ -247,5 +247,32 @@ TEST(Scripted, SetMaskClipsTheMaskeeAndHidesTheMask) {
     EXPECT_EQ(plain.at(50, 50), kBlue);
 }
 
+// The drawing API: a filled square and a line drawn into an empty clip show where drawn,
+// the line over the fill; clear() removes them.
+TEST(Scripted, DrawingApiShowsFillsAndLines) {
+    auto w = movieWriter();
+    w.header().version = 6;
+    Actions draw;
+    // this.createEmptyMovieClip("d", 1)
+    draw.push(1).push("d").push(2).get("this").push("createEmptyMovieClip").op(0x52).op(0x17);
+    draw.call("d", "beginFill", {0x0000FF});
+    draw.call("d", "moveTo", {10, 10}).call("d", "lineTo", {40, 10}).call("d", "lineTo", {40, 40});
+    draw.call("d", "lineTo", {10, 40}).call("d", "endFill", {});
+    draw.call("d", "lineStyle", {4, 0xFF0000}).call("d", "moveTo", {20, 25}).call("d", "lineTo", {90, 25});
+    w.raw(kDoAction, draw.block());
+    w.showFrame();
+    Played p(load(w));
+    p.player.step();
+    Pixels drawn = p.draw();
+    EXPECT_EQ(drawn.at(15, 15), kBlue) << "the fill";
+    EXPECT_EQ(drawn.at(30, 25), kRed) << "the line lies on the fill";
+    EXPECT_EQ(drawn.at(70, 25), kRed) << "the line";
+    EXPECT_EQ(drawn.at(70, 70), kWhite);
+    p.player.vm().runBlock(Actions().call("d", "clear", {}).block(), p.player.levelClip(0), 6);
+    Pixels cleared = p.draw();
+    EXPECT_EQ(cleared.at(15, 15), kWhite);
+    EXPECT_EQ(cleared.at(70, 25), kWhite);
+}
+
 } // namespace
 } // namespace vexlo::testing
