@@ -21,6 +21,7 @@
 #include "tests/corpus/corpus.h"
 #include "tests/render/compare.h"
 #include "tests/text/corpus_fonts.h"
+#include "tools/input_events.h"
 #include "tools/png.h"
 
 namespace {
@@ -34,18 +35,20 @@ struct Outcome {
     std::string problem;
 };
 
-// Scripted movies (ActionScript 1 and 2) that need no input.
+// Scripted movies (ActionScript 1 and 2); those that take input read it from input.json.
 bool scripted(const vexlo::corpus::Entry& e) {
-    return !e.needsInput && e.hasFeature("avm1") && !e.hasFeature("as3");
+    return e.hasFeature("avm1") && !e.hasFeature("as3");
 }
 
 // Movies that need nothing beyond shapes, bitmaps, morph shapes and text on timelines, and
 // scripted ones.
 bool coveredHere(const vexlo::corpus::Entry& e) {
-    if (e.needsInput || e.features.empty())
+    if (e.features.empty())
         return false;
     if (scripted(e))
         return true;
+    if (e.needsInput)
+        return false;
     for (const auto& f : e.features)
         if (f != "vector" && f != "bitmap" && f != "morph" && f != "text")
             return false;
@@ -135,6 +138,15 @@ std::vector<Outcome> runScripted(const vexlo::corpus::Entry& e) {
     vexlo::swf::render::FrameRenderer renderer;
     if (auto fonts = vexlo::testing::corpusDeviceFonts(e))
         renderer.setDeviceFonts(fonts);
+    // A step's events come after the step and before the stage is drawn.
+    vexlo::tools::InputFeed input;
+    if (e.needsInput) {
+        std::vector<vexlo::tools::InputStep> steps;
+        std::string error;
+        const std::string dir = e.swf.substr(0, e.swf.find_last_of('/') + 1);
+        if (vexlo::tools::loadInputEvents(dir + "input.json", steps, error))
+            input = vexlo::tools::InputFeed(std::move(steps));
+    }
     vexlo::swf::runtime::Scene scene;
     bool running = true;
     for (int step = 1; step <= lastStep; ++step) {
@@ -145,6 +157,7 @@ std::vector<Outcome> runScripted(const vexlo::corpus::Entry& e) {
             continue;
         }
         running = player.step();
+        input.afterStep(step, player);
         for (size_t i = 0; i < e.references.size(); ++i) {
             const vexlo::corpus::Reference& ref = e.references[i];
             if (ref.afterFrames != step)
