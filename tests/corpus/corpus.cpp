@@ -1,5 +1,7 @@
 #include "tests/corpus/corpus.h"
 
+#include "tools/json.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -11,199 +13,7 @@ namespace vexlo::corpus {
 
 namespace {
 
-// Just enough JSON for index.json: objects, arrays, strings, numbers, literals.
-struct Json {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string string;
-    std::vector<Json> array;
-    std::map<std::string, Json> object;
-
-    const Json* get(const std::string& key) const {
-        auto it = object.find(key);
-        return it == object.end() ? nullptr : &it->second;
-    }
-};
-
-class Parser {
-public:
-    explicit Parser(const std::string& text) : s_(text) {}
-
-    bool parse(Json& out, std::string& error) {
-        bool ok = value(out, 0) && (space(), pos_ == s_.size());
-        if (!ok) {
-            error = "index.json: bad JSON near byte " + std::to_string(pos_);
-        }
-        return ok;
-    }
-
-private:
-    void space() {
-        while (pos_ < s_.size() &&
-               (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) {
-            ++pos_;
-        }
-    }
-    bool literal(const char* word) {
-        size_t n = std::char_traits<char>::length(word);
-        if (s_.compare(pos_, n, word) != 0) {
-            return false;
-        }
-        pos_ += n;
-        return true;
-    }
-    bool value(Json& v, int depth) {
-        if (depth > 64) {
-            return false;
-        }
-        space();
-        if (pos_ >= s_.size()) {
-            return false;
-        }
-        char c = s_[pos_];
-        if (c == '{') {
-            v.kind = Json::Object;
-            ++pos_;
-            space();
-            if (pos_ < s_.size() && s_[pos_] == '}') {
-                ++pos_;
-                return true;
-            }
-            for (;;) {
-                space();
-                std::string key;
-                if (!str(key)) {
-                    return false;
-                }
-                space();
-                if (pos_ >= s_.size() || s_[pos_++] != ':') {
-                    return false;
-                }
-                if (!value(v.object[key], depth + 1)) {
-                    return false;
-                }
-                space();
-                if (pos_ < s_.size() && s_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                return pos_ < s_.size() && s_[pos_++] == '}';
-            }
-        }
-        if (c == '[') {
-            v.kind = Json::Array;
-            ++pos_;
-            space();
-            if (pos_ < s_.size() && s_[pos_] == ']') {
-                ++pos_;
-                return true;
-            }
-            for (;;) {
-                v.array.emplace_back();
-                if (!value(v.array.back(), depth + 1)) {
-                    return false;
-                }
-                space();
-                if (pos_ < s_.size() && s_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                return pos_ < s_.size() && s_[pos_++] == ']';
-            }
-        }
-        if (c == '"') {
-            v.kind = Json::String;
-            return str(v.string);
-        }
-        if (literal("true")) {
-            v.kind = Json::Bool;
-            v.boolean = true;
-            return true;
-        }
-        if (literal("false")) {
-            v.kind = Json::Bool;
-            return true;
-        }
-        if (literal("null")) {
-            return true;
-        }
-        size_t start = pos_;
-        while (pos_ < s_.size() &&
-               std::string_view("+-0123456789.eE").find(s_[pos_]) != std::string_view::npos) {
-            ++pos_;
-        }
-        if (pos_ == start) {
-            return false;
-        }
-        v.kind = Json::Number;
-        v.number = std::strtod(s_.substr(start, pos_ - start).c_str(), nullptr);
-        return true;
-    }
-    bool str(std::string& out) {
-        if (pos_ >= s_.size() || s_[pos_] != '"') {
-            return false;
-        }
-        ++pos_;
-        while (pos_ < s_.size()) {
-            char c = s_[pos_++];
-            if (c == '"') {
-                return true;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) {
-                return false;
-            }
-            char e = s_[pos_++];
-            switch (e) {
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u': {
-                if (pos_ + 4 > s_.size()) {
-                    return false;
-                }
-                unsigned cp = static_cast<unsigned>(std::strtoul(s_.substr(pos_, 4).c_str(), nullptr, 16));
-                pos_ += 4;
-                // Basic plane only; index.json holds paths and ids in ASCII.
-                if (cp < 0x80) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x800) {
-                    out += static_cast<char>(0xc0 | (cp >> 6));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                } else {
-                    out += static_cast<char>(0xe0 | (cp >> 12));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                }
-                break;
-            }
-            default:
-                out += e;
-                break;
-            }
-        }
-        return false;
-    }
-
-    const std::string& s_;
-    size_t pos_ = 0;
-};
+using vexlo::tools::Json;
 
 std::string text(const Json& o, const char* key) {
     const Json* v = o.get(key);
@@ -251,7 +61,8 @@ bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& err
     buffer << in.rdbuf();
     const std::string content = buffer.str();
     Json root;
-    if (!Parser(content).parse(root, error)) {
+    if (!vexlo::tools::parseJson(content, root, error)) {
+        error = "index.json: " + error;
         return false;
     }
     if (root.kind != Json::Array) {
