@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vexlo::swf::render::raster::test {
@@ -54,6 +55,63 @@ TEST(BitmapPaint, SamplesAsTheModeSays) {
         EXPECT_NEAR(p[0], k.r, 3) << "x " << k.x << " repeat " << k.repeat << " smooth " << k.smooth;
         EXPECT_NEAR(p[2], k.b, 3) << "x " << k.x << " repeat " << k.repeat << " smooth " << k.smooth;
         EXPECT_EQ(p[3], 255);
+    }
+}
+
+TEST(BitmapPaint, RunsAreSampledLikeLonePixels) {
+    // Runs are sampled eight pixels at a time where the processor has AVX2; a lone pixel
+    // takes the plain code. Every mode, turned and scaled so that rows leave the bitmap on
+    // both sides (clipped or wrapped), must give the same pixels both ways: a small
+    // bitmap of translucent premultiplied pixels, placed near the origin, far out where
+    // positions are large but exact, and across the edge past which runs fall back.
+    const int bw = 7, bh = 5;
+    std::vector<std::uint8_t> bitmap(bw * bh * 4);
+    for (int i = 0; i < bw * bh; ++i) {
+        const auto a = static_cast<std::uint8_t>(40 + 37 * i % 216);
+        bitmap[size_t(i) * 4] = static_cast<std::uint8_t>((i * 53) % (a + 1));
+        bitmap[size_t(i) * 4 + 1] = static_cast<std::uint8_t>((i * 97) % (a + 1));
+        bitmap[size_t(i) * 4 + 2] = static_cast<std::uint8_t>((i * 31) % (a + 1));
+        bitmap[size_t(i) * 4 + 3] = a;
+    }
+    const int w = 61, h = 5; // 7 x 8 + 5
+    const Matrix turned{2.3f, 0.9f, -1.1f, 1.7f, 0, 0};
+    const Matrix placements[] = {
+        Matrix::translate(-9.3f, 4.6f) * turned,
+        // Far out, with a matrix whose inverse keeps every position exact in floats (so
+        // that a run's stepping and a lone pixel's own start agree).
+        Matrix::translate(-1.0e6f, 5.0e5f) * Matrix{2, -2, 2, 2, 0, 0},
+        Matrix::translate(-8388560.0f * 0.25f, 0) * Matrix::scale(0.25f, 0.25f), // crosses 2^23
+    };
+    Rasterizer r;
+    const Path all = polygon({{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}});
+    for (const Matrix& m : placements) {
+        for (bool repeat : {false, true}) {
+            for (bool smooth : {false, true}) {
+                SCOPED_TRACE(std::to_string(m.tx) + " repeat " + std::to_string(repeat) + " smooth " +
+                             std::to_string(smooth));
+                BitmapPaint b;
+                b.pixels = bitmap.data();
+                b.width = bw;
+                b.height = bh;
+                b.toDevice = m;
+                b.repeat = repeat;
+                b.smooth = smooth;
+                const Paint paint = Paint::fromBitmap(b);
+                Canvas runs(w, h), lone(w, h);
+                for (Canvas* cv : {&runs, &lone})
+                    r.fill(cv->surface(), all, Paint::solid({30, 160, 90, 170}));
+                r.fill(runs.surface(), all, paint);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        r.fill(lone.surface(),
+                               polygon({{float(x), float(y)},
+                                        {float(x + 1), float(y)},
+                                        {float(x + 1), float(y + 1)},
+                                        {float(x), float(y + 1)}}),
+                               paint);
+                EXPECT_EQ(runs.px, lone.px);
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "swf/render/raster/bitmap_shader.h"
 
+#include "swf/render/raster/bitmap_avx2.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,6 +59,10 @@ bool BitmapShader::prepare(const BitmapPaint& b) {
     smooth_ = b.smooth;
     cx_ = b.cx;
     hasCx_ = !b.cx.isIdentity();
+#if defined(VEXLO_RASTER_AVX2)
+    // The eight-pixel sampler indexes with 32-bit lanes.
+    simd_ = avx2::available() && static_cast<std::int64_t>(w_) * h_ < (std::int64_t{1} << 31);
+#endif
     return true;
 }
 
@@ -68,7 +74,12 @@ template <bool Repeat, bool Smooth> void BitmapShader::sample(int x, int y, int 
     const float ux = m.a * px + m.c * py + m.tx - off;
     const float uy = m.b * px + m.d * py + m.ty - off;
     const int w = w_, h = h_;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(VEXLO_RASTER_AVX2)
+    if (simd_)
+        i = avx2::sampleBitmap<Repeat, Smooth>(pixels_, w, h, ux, uy, m.a, m.b, n, out);
+#endif
+    for (; i < n; ++i) {
         // From the pixel index rather than summed, so long spans do not drift.
         const float fi = static_cast<float>(i);
         const float u = bound(ux + m.a * fi), v = bound(uy + m.b * fi);

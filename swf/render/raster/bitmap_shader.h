@@ -26,6 +26,7 @@ private:
     bool repeat_ = false, smooth_ = false;
     ColorTransform cx_;
     bool hasCx_ = false;
+    bool simd_ = false; // sampled eight pixels at a time (bitmap_avx2.h)
 };
 
 // What the rasterizer shades with: a gradient or a bitmap.
