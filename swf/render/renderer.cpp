@@ -32,6 +32,12 @@ constexpr size_t kMaxFlattenedPoints = size_t{4} << 20; // 32 MB of points
 // Past this many points in all cached outlines, those the last frame did not draw go;
 // past twice as many, all of them (a frame makes at most kMaxOutlinePointsPerFrame anew).
 constexpr size_t kMaxCachedPoints = size_t{8} << 20;
+// Shapes of morphs at the ratios drawn, per morph and in edges for all morphs (each
+// counted as at least kMorphEdgeFloor): past the budget, those the frame being drawn
+// does not show go.
+constexpr size_t kMorphRatiosPerShape = 256;
+constexpr uint64_t kMaxMorphEdges = 4'000'000;
+constexpr uint64_t kMorphEdgeFloor = 64;
 
 // Curves are flattened closer than the rasterizer's default so that pixel centres near an
 // outline fall on the same side as with the true curve (aliased rendering shows it).
@@ -364,9 +370,11 @@ struct FrameRenderer::Flattened {
 struct FrameRenderer::CachedShape {
     bool valid = false;
     Shape shape;
-    // Morph shapes: the parsed tag and the ratio `shape` was built at.
+    // Morph shapes: the parsed tag, and the shapes at the ratios drawn lately with their
+    // outlines, so that a looping tween interpolates and flattens each ratio once.
     std::unique_ptr<MorphShape> morph;
-    int ratio = -1;
+    std::map<uint16_t, std::unique_ptr<CachedShape>> ratios;
+    uint64_t lastRender = 0; // of a shape at a ratio
     bool diagnosed = false;
     std::vector<Flattened> flattened;
     uint64_t uses = 0;
@@ -444,6 +452,7 @@ void FrameRenderer::dropLibraries() {
     drawings_.clear();
     lib_ = nullptr;
     flattenedPoints_ = 0;
+    morphEdges_ = 0;
 }
 
 bool FrameRenderer::useLibrary(const swf::Movie* movie) {
@@ -917,24 +926,51 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
 
 FrameRenderer::CachedShape* FrameRenderer::shapeAt(const runtime::SceneNode& obj) {
     CachedShape* s = shape(obj.characterId);
-    if (s) {
-        if (s->morph && s->ratio != obj.ratio) {
-            size_t unpaired = 0;
-            s->shape = morphShapeAt(*s->morph, obj.ratio, &unpaired);
-            s->cost = edgeCost(s->shape);
-            s->extent = measureExtent(s->shape);
-            for (const Flattened& f : s->flattened)
-                flattenedPoints_ -= f.points;
-            s->flattened.clear();
-            s->ratio = obj.ratio;
-            if (unpaired > 0 && !s->diagnosed) {
-                s->diagnosed = true;
-                diagnose("morph shape " + std::to_string(obj.characterId) + ": " + std::to_string(unpaired) +
-                         " start edges have no end edge; they keep their start shape");
-            }
+    if (!s || !s->morph)
+        return s;
+    std::unique_ptr<CachedShape>& at = s->ratios[obj.ratio];
+    if (!at) {
+        if (s->ratios.size() > kMorphRatiosPerShape) {
+            // The least recently drawn ratio other than this one goes.
+            auto old = s->ratios.end();
+            for (auto it = s->ratios.begin(); it != s->ratios.end(); ++it)
+                if (it->second &&
+                    (old == s->ratios.end() || it->second->lastRender < old->second->lastRender))
+                    old = it;
+            dropMorphRatio(*old->second);
+            s->ratios.erase(old);
+        }
+        at = std::make_unique<CachedShape>();
+        size_t unpaired = 0;
+        at->valid = true;
+        at->shape = morphShapeAt(*s->morph, obj.ratio, &unpaired);
+        at->cost = edgeCost(at->shape);
+        at->extent = measureExtent(at->shape);
+        morphEdges_ += std::max(at->cost, kMorphEdgeFloor);
+        if (unpaired > 0 && !s->diagnosed) {
+            s->diagnosed = true;
+            diagnose("morph shape " + std::to_string(obj.characterId) + ": " + std::to_string(unpaired) +
+                     " start edges have no end edge; they keep their start shape");
         }
     }
-    return s;
+    at->lastRender = renderCount_;
+    return at.get();
+}
+
+void FrameRenderer::dropMorphRatio(CachedShape& s) {
+    dropFlattened(s);
+    morphEdges_ -= std::max(s.cost, kMorphEdgeFloor);
+}
+
+void FrameRenderer::trimMorphs() {
+    for (const auto& library : libraries_)
+        for (auto& entry : library->shapes)
+            std::erase_if(entry.second->ratios, [&](auto& r) {
+                if (r.second->lastRender == renderCount_)
+                    return false;
+                dropMorphRatio(*r.second);
+                return true;
+            });
 }
 
 void FrameRenderer::drawObject(const runtime::SceneNode& obj, const raster::Matrix& m,
@@ -1204,6 +1240,8 @@ void FrameRenderer::render(const runtime::Scene& scene, uint8_t* rgba, int width
     }
     if (flattenedPoints_ > kMaxCachedPoints)
         trimOutlines();
+    if (morphEdges_ > kMaxMorphEdges)
+        trimMorphs();
     ++renderCount_;
     int rows = bandRows_;
     if (rows < 0) {
@@ -1241,8 +1279,11 @@ void FrameRenderer::trimOutlines() {
             });
         };
         for (const auto& library : libraries_)
-            for (auto& entry : library->shapes)
+            for (auto& entry : library->shapes) {
                 trim(*entry.second);
+                for (auto& r : entry.second->ratios)
+                    trim(*r.second);
+            }
         for (auto& entry : drawings_)
             trim(*entry.second->shape);
         if (flattenedPoints_ <= 2 * kMaxCachedPoints)

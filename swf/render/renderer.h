@@ -141,6 +141,8 @@ private:
     void drawList(const std::vector<runtime::SceneNode>& list, const raster::Matrix& m,
                   const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
     CachedShape* shapeAt(const runtime::SceneNode& obj); // morph shapes at the object's ratio
+    void dropMorphRatio(CachedShape& s);
+    void trimMorphs(); // drops the morphs' shapes at ratios the last frame did not draw
     bool objectBounds(const runtime::SceneNode& obj, const raster::Matrix& m, raster::Rect& out);
     static bool needsLayer(const runtime::SceneNode& obj, const raster::ColorTransform& cx);
     void drawLayered(const runtime::SceneNode& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
@@ -188,6 +190,7 @@ private:
     int bandRows_ = -1;
     float viewScale_ = 1;        // of the frame being drawn
     size_t flattenedPoints_ = 0; // in all cached outlines
+    uint64_t morphEdges_ = 0;    // in the morphs' shapes at ratios (kMaxMorphEdges)
     // Outlines for pick (swf/render/pick.cpp), apart from the drawing caches.
     std::shared_ptr<PickCache> pickCache_;
 };

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "swf/load.h"
 #include "swf/render/morph.h"
+#include "swf/render/renderer.h"
 #include "tests/swfwriter/swf_writer.h"
 
 namespace vexlo::swf::render {
@@ -153,6 +155,47 @@ TEST(MorphShape, DamagedBodiesKeepWhatWasRead) {
         }
         EXPECT_FALSE(error.empty()) << cut;
     }
+}
+
+TEST(MorphShape, ARatioDrawnBeforeIsNotBuiltAgain) {
+    // A tween of ten ratios that loops, shown twice (at two ratios) in each frame: the
+    // second time round no outline is made again and every frame looks the same.
+    swfwriter::SwfWriter w;
+    w.raw(swf::tag::DefineMorphShape, morph(square(2000), square(4000)));
+    constexpr int kFrames = 10;
+    for (int f = 0; f < kFrames; ++f) {
+        for (uint16_t depth : {1, 2}) {
+            swf::PlaceObject p;
+            p.version = 2;
+            p.depth = depth;
+            p.move = f > 0;
+            if (f == 0) {
+                p.characterId = 7;
+                p.matrix = swf::Matrix{.translateX = depth * 3000};
+            }
+            p.ratio = uint16_t(((f + depth * 3) % kFrames) * 7000);
+            w.place(p);
+        }
+        w.showFrame();
+    }
+    const swf::Movie movie = swf::load(w.bytes());
+    FrameRenderer r(&movie);
+    std::vector<std::vector<uint8_t>> frames;
+    uint64_t flattenedFirstTime = 0;
+    for (int f = 0; f < 2 * kFrames; ++f) {
+        if (f == kFrames)
+            flattenedFirstTime = r.flattenCount();
+        std::vector<uint8_t> px(size_t{550} * 400 * 4);
+        r.render(px.data(), 550, 400, 550 * 4, 0, "", true);
+        if (f < kFrames)
+            frames.push_back(std::move(px));
+        else
+            EXPECT_EQ(px, frames[size_t(f - kFrames)]) << "frame " << f;
+        r.step();
+    }
+    EXPECT_EQ(r.flattenCount(), flattenedFirstTime);
+    EXPECT_GE(flattenedFirstTime, uint64_t{kFrames});
+    EXPECT_TRUE(r.diagnostics().empty());
 }
 
 } // namespace
