@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 
 namespace vexlo::swfwriter::hostile {
 namespace {
@@ -174,6 +175,141 @@ Bytes zlibBomb(size_t compressedBytes) {
     return out;
 }
 
+namespace {
+
+// A DefineShape of the stage's rectangle filled with bitmap `bitmapId` (clipped, smoothed),
+// its pixels `pixelTwips` twips wide.
+Bytes bitmapStageShape(uint16_t id, uint16_t bitmapId, int32_t pixelTwips) {
+    const int32_t width = 550 * 20, height = 400 * 20;
+    ShapeBuilder s;
+    s.w.u16(id);
+    s.w.rect({0, width, 0, height});
+    s.w.u8(1);
+    s.w.u8(0x41);
+    s.w.u16(bitmapId);
+    swf::Matrix m;
+    m.scaleX = m.scaleY = pixelTwips * 65536;
+    s.w.matrix(m);
+    s.w.u8(0);
+    s.w.ub(1, 4);
+    s.w.ub(0, 4);
+    s.moveTo(0, 0, false, true);
+    s.line(width, 0);
+    s.line(0, height);
+    s.line(-width, 0);
+    s.line(0, -height);
+    s.w.ub(0, 6);
+    return s.w.data();
+}
+
+Bytes packedZeros(size_t n) {
+    const Bytes zeros(n, 0);
+    uLongf size = compressBound(static_cast<uLong>(n));
+    Bytes out(size);
+    compress2(out.data(), &size, zeros.data(), static_cast<uLong>(n), 9);
+    out.resize(size);
+    return out;
+}
+
+// A DefineBitsLossless2 (32-bit pixels) declaring width x height, `packed` behind it.
+Bytes losslessBody(uint16_t id, uint16_t width, uint16_t height, const Bytes& packed) {
+    ByteWriter w;
+    w.u16(id);
+    w.u8(5);
+    w.u16(width);
+    w.u16(height);
+    w.bytes(packed);
+    return w.data();
+}
+
+void chunk(ByteWriter& w, const char* type, const Bytes& data) {
+    ByteWriter typed;
+    for (int i = 0; i < 4; ++i)
+        typed.u8(static_cast<uint8_t>(type[i]));
+    typed.bytes(data);
+    const Bytes& t = typed.data();
+    const auto crc = static_cast<uint32_t>(crc32(0, t.data(), static_cast<uInt>(t.size())));
+    const auto size = static_cast<uint32_t>(data.size());
+    w.u8(static_cast<uint8_t>(size >> 24));
+    w.u8(static_cast<uint8_t>(size >> 16));
+    w.u8(static_cast<uint8_t>(size >> 8));
+    w.u8(static_cast<uint8_t>(size));
+    w.bytes(t);
+    w.u8(static_cast<uint8_t>(crc >> 24));
+    w.u8(static_cast<uint8_t>(crc >> 16));
+    w.u8(static_cast<uint8_t>(crc >> 8));
+    w.u8(static_cast<uint8_t>(crc));
+}
+
+} // namespace
+
+Bytes hugeBitmaps() {
+    SwfWriter movie;
+    movie.background({255, 255, 255, 255});
+    // Zeros for a few rows, packed: the declared size must be refused before they inflate.
+    const Bytes packed = packedZeros(size_t{1} << 22);
+    movie.raw(swf::tag::DefineBitsLossless2, losslessBody(1, 65535, 65535, packed), true);
+
+    // A PNG of 65535 x 65535 RGBA in a DefineBitsJPEG2.
+    ByteWriter png;
+    png.bytes(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+    chunk(png, "IHDR", {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 8, 6, 0, 0, 0});
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    ByteWriter jpeg2;
+    jpeg2.u16(2);
+    jpeg2.bytes(png.data());
+    movie.raw(swf::tag::DefineBitsJPEG2, jpeg2.data(), true);
+
+    // A GIF89a of 65535 x 65535 in a DefineBitsJPEG2: screen and image both that size.
+    ByteWriter gif;
+    gif.u16(3);
+    for (char c : std::string("GIF89a"))
+        gif.u8(static_cast<uint8_t>(c));
+    gif.u16(65535);
+    gif.u16(65535);
+    gif.u8(0x80); // a global colour table of two entries
+    gif.u8(0);
+    gif.u8(0);
+    gif.bytes(Bytes{0, 0, 0, 255, 255, 255});
+    gif.u8(0x2C);
+    gif.u16(0);
+    gif.u16(0);
+    gif.u16(65535);
+    gif.u16(65535);
+    gif.u8(0);
+    gif.u8(2); // LZW code size
+    gif.u8(2);
+    gif.u8(0x44); // clear, then a few codes
+    gif.u8(0x01);
+    gif.u8(0);
+    gif.u8(0x3B);
+    movie.raw(swf::tag::DefineBitsJPEG2, gif.data(), true);
+
+    for (uint16_t i = 0; i < 3; ++i) {
+        movie.raw(swf::tag::DefineShape, bitmapStageShape(uint16_t(10 + i), uint16_t(1 + i), 1));
+        movie.place(uint16_t(10 + i), uint16_t(1 + i));
+    }
+    movie.showFrame(30);
+    return movie.bytes(swf::Compression::Zlib);
+}
+
+Bytes bitmapBudget(int bitmaps, int side) {
+    SwfWriter movie;
+    movie.background({255, 255, 255, 255});
+    const Bytes packed = packedZeros(size_t(side) * size_t(side) * 4);
+    for (int i = 0; i < bitmaps; ++i) {
+        const auto bitmapId = uint16_t(1 + 2 * i), shapeId = uint16_t(2 + 2 * i);
+        movie.raw(swf::tag::DefineBitsLossless2,
+                  losslessBody(bitmapId, static_cast<uint16_t>(side), static_cast<uint16_t>(side), packed),
+                  true);
+        movie.raw(swf::tag::DefineShape, bitmapStageShape(shapeId, bitmapId, 1));
+        movie.place(shapeId, uint16_t(1 + i));
+    }
+    movie.showFrame(30);
+    return movie.bytes(swf::Compression::Zlib);
+}
+
 std::vector<Named> all() {
     return {{"self-placing-sprite", selfPlacingSprite()},
             {"million-edge-stroke", manyEdgeStroke()},
@@ -182,7 +318,9 @@ std::vector<Named> all() {
             {"uneven-stroke", unevenStroke()},
             {"stacked-fills", stackedFills()},
             {"huge-stage", hugeStage()},
-            {"zlib-bomb", zlibBomb()}};
+            {"zlib-bomb", zlibBomb()},
+            {"huge-bitmaps", hugeBitmaps()},
+            {"bitmap-budget", bitmapBudget()}};
 }
 
 } // namespace vexlo::swfwriter::hostile

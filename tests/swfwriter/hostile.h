@@ -32,6 +32,14 @@ Bytes hugeStage(int sidePx = 16384);
 // (one long run of zeros in an unknown tag), declaring 4 GB.
 Bytes zlibBomb(size_t compressedBytes = 300 * 1024);
 
+// Bitmaps declaring 65535 x 65535 pixels in a few bytes (a 32-bit lossless one, a PNG and
+// a GIF), each filling the stage: every one is over the cap per bitmap.
+Bytes hugeBitmaps();
+
+// `bitmaps` lossless bitmaps of side x side pixels (zeros, packed), each under the cap per
+// bitmap, each filling the stage: together over the cap per movie.
+Bytes bitmapBudget(int bitmaps = 8, int side = 4096);
+
 struct Named {
     std::string name;
     Bytes bytes;
