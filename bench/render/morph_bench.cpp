@@ -2,10 +2,11 @@
 // within 10 %). The shape is a flower of 96 curved edges, 800 pixels across on a full-HD
 // stage, filled and outlined; the morph turns it into another flower over 60 frames
 // (fill colour and line width too) and the movie loops, as a tween does. Each iteration
-// steps one frame and draws it. "morph" shows one morph shape; "morph, 8 phases" places it
-// 8 times at different ratios each frame. "shapes" and "shapes, 8 phases" show instead, in
-// each frame, a DefineShape3 of the morph's shape at that frame's ratio (60 shapes, one
-// per frame of the loop): the same pictures without morphing.
+// steps one frame and draws it, after the loop has played once. "morph" shows one morph
+// shape; "morph, 8 phases" places it 8 times at different ratios each frame. "shapes" and
+// "shapes, 8 phases" show instead, in each frame, a DefineShape3 of the morph's shape at
+// that frame's ratio (60 shapes, one per frame of the loop): the same pictures without
+// morphing.
 //   build/bench/bench/render/morph_bench
 #include <benchmark/benchmark.h>
 
@@ -189,7 +190,11 @@ void BM_MorphFrame(benchmark::State& state) {
     const vexlo::swf::Movie m = vexlo::swf::load(movie(morph, copies));
     vexlo::swf::render::FrameRenderer renderer(&m);
     std::vector<uint8_t> pixels(size_t{1920} * 1080 * 4);
-    renderer.render(pixels.data(), 1920, 1080, 1920 * 4, 0, "", true);
+    // Once round the loop first, as a tween that has played a while.
+    for (int f = 0; f < kFrames; ++f) {
+        renderer.render(pixels.data(), 1920, 1080, 1920 * 4, 0, "", true);
+        renderer.step();
+    }
     if (!renderer.diagnostics().empty()) {
         state.SkipWithError(renderer.diagnostics().front().c_str());
         return;
