@@ -82,4 +82,41 @@ TEST(BoxBlur, HostileParametersAreBounded) {
     boxBlur(nullptr, 10, 10, 40, 4, 5, 5, 1, scratch); // ignored
 }
 
+// The SIMD paths (where the processor has them) against the scalar one, byte for byte:
+// whole, half, quarter and odd fractional widths, 16-bit and 32-bit sums, layers shorter
+// than the box, rows that are not a whole number of vectors, and a stride with a margin.
+TEST(BoxBlur, EveryPathGivesTheSameBytes) {
+    using vexlo::swf::render::filters::BlurPath;
+    struct Case {
+        int w, h, channels;
+        float boxX, boxY;
+        int passes;
+    } cases[] = {
+        {67, 45, 4, 33, 33, 3},  {67, 45, 1, 33, 33, 3},     {50, 41, 4, 4, 6, 2},  {50, 41, 1, 8, 2, 3},
+        {37, 29, 4, 4.5f, 9, 1}, {37, 29, 1, 5.3f, 7.7f, 2}, {19, 7, 4, 40, 40, 3}, {1, 30, 4, 3, 3, 2},
+        {90, 3, 1, 300, 1, 1},   {64, 64, 4, 1, 17, 2},      {64, 64, 4, 17, 1, 2}, {33, 33, 4, 251, 251, 1},
+    };
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        const std::ptrdiff_t stride = std::ptrdiff_t(c.w) * c.channels + 12;
+        std::vector<uint8_t> source(size_t(stride) * size_t(c.h));
+        for (uint8_t& v : source) {
+            seed = seed * 1664525u + 1013904223u;
+            v = (seed >> 24) < 90 ? 0 : uint8_t(seed >> 16); // patches of transparency
+        }
+        std::vector<uint8_t> expected = source;
+        BlurScratch scalar;
+        scalar.path = BlurPath::Scalar;
+        boxBlur(expected.data(), c.w, c.h, stride, c.channels, c.boxX, c.boxY, c.passes, scalar);
+        for (BlurPath path : {BlurPath::Sse2, BlurPath::Avx2}) {
+            std::vector<uint8_t> got = source;
+            BlurScratch scratch;
+            scratch.path = path;
+            boxBlur(got.data(), c.w, c.h, stride, c.channels, c.boxX, c.boxY, c.passes, scratch);
+            EXPECT_EQ(got, expected) << c.w << "x" << c.h << "x" << c.channels << " box " << c.boxX << "x"
+                                     << c.boxY << " passes " << c.passes << " path " << int(path);
+        }
+    }
+}
+
 } // namespace

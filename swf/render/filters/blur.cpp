@@ -1,43 +1,39 @@
 #include "swf/render/filters/blur.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
+#include <array>
 #include <cstring>
+#include <span>
+
+#include "swf/render/filters/blur_avx2.h"
+#include "swf/render/filters/blur_box.h"
+#include "swf/render/filters/blur_sse2.h"
 
 namespace vexlo::swf::render::filters {
 
 namespace {
 
-// One pass of a box: `full` pixels either side count wholly, the next one on each side
-// by frac/256; the sum is divided by the box's width, truncated. Division is a multiply
-// and shift exact for every numerator below 2^26 (sums of at most 1023 bytes, times 256).
-struct Box {
-    int full = 0;
-    uint32_t frac = 0;
-    uint64_t mul = 0;
-    int shift = 0;
+using detail::Box;
 
-    explicit Box(float width) {
-        // Pixels within width/2 of the centre count; the half-open edge rounds to 1/256.
-        const float half = width * 0.5f + 0.5f;
-        full = std::max(0, int(std::floor(half)) - 1);
-        frac = uint32_t(std::lround((half - float(full + 1)) * 256));
-        if (frac >= 256) {
-            ++full;
-            frac = 0;
-        }
-        const uint64_t divisor = uint64_t(2 * full + 1) * 256 + 2 * frac;
-        const int bits = int(std::bit_width(divisor - 1));
-        shift = 26 + bits;
-        mul = ((uint64_t{1} << shift) + divisor - 1) / divisor;
-    }
-    uint8_t divide(uint32_t n) const { return uint8_t((n * mul) >> shift); }
-};
+enum class Isa : uint8_t { Scalar, Sse2, Avx2 };
 
-// Blurs `count` pixels of C channels along a row; `line` holds a copy of them.
-template <int C> void blurRow(uint8_t* p, int count, const Box& box, uint8_t* line) {
-    std::memcpy(line, p, size_t(count) * C);
+Isa chooseIsa(BlurPath path) {
+    if (path == BlurPath::Scalar)
+        return Isa::Scalar;
+#if defined(VEXLO_BLUR_AVX2)
+    if ((path == BlurPath::Auto || path == BlurPath::Avx2) && avx2::available())
+        return Isa::Avx2;
+#endif
+#if defined(VEXLO_BLUR_SSE2)
+    return Isa::Sse2;
+#else
+    return Isa::Scalar;
+#endif
+}
+
+// Blurs `count` pixels of C channels from `in` to `p` (which may be `in`) in 32-bit sums.
+template <int C> void rowScalar32(const uint8_t* in, uint8_t* p, int count, const Box& box, uint8_t* line) {
+    std::memcpy(line, in, size_t(count) * C);
     const int r = box.full;
     uint32_t sum[C] = {};
     for (int i = 0; i < std::min(r, count); ++i)
@@ -62,41 +58,199 @@ template <int C> void blurRow(uint8_t* p, int count, const Box& box, uint8_t* li
         step(i, at);
 }
 
-// Blurs down the columns, a row at a time so that every access runs along a row.
-void blurColumns(uint8_t* px, int rowBytes, int height, std::ptrdiff_t stride, const Box& box,
-                 BlurScratch& s) {
-    s.copy.resize(size_t(rowBytes) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&s.copy[size_t(y) * rowBytes], px + y * stride, size_t(rowBytes));
-    s.sums.assign(size_t(rowBytes), 0);
-    uint32_t* sum = s.sums.data();
-    auto in = [&](int y) { return &s.copy[size_t(y) * rowBytes]; };
-    const int r = box.full;
-    for (int y = 0; y < std::min(r, height); ++y) {
-        const uint8_t* row = in(y);
-        for (int k = 0; k < rowBytes; ++k)
-            sum[k] += row[k];
-    }
-    for (int y = 0; y < height; ++y) {
-        if (y + r < height) {
-            const uint8_t* row = in(y + r);
-            for (int k = 0; k < rowBytes; ++k)
-                sum[k] += row[k];
-        }
-        const uint8_t* before = y - r - 1 >= 0 ? in(y - r - 1) : nullptr;
-        const uint8_t* after = y + r + 1 < height ? in(y + r + 1) : nullptr;
-        uint8_t* out = px + y * stride;
-        for (int k = 0; k < rowBytes; ++k) {
-            const uint32_t edge = uint32_t(before ? before[k] : 0) + (after ? after[k] : 0);
-            out[k] = box.divide(sum[k] * 256 + box.frac * edge);
-        }
-        if (y - r >= 0) {
-            const uint8_t* row = in(y - r);
-            for (int k = 0; k < rowBytes; ++k)
-                sum[k] -= row[k];
-        }
+// The same in 16-bit lanes: the row padded with transparent pixels, its running sums, and
+// a box's sum as the difference of two of them.
+void row16(const uint8_t* in, uint8_t* out, int count, int C, const Box& box, Isa isa, BlurScratch& s) {
+    const int pad = (box.full + 1) * C, n = count * C;
+    const int total = (n + 2 * pad + 15) & ~15;
+    s.line.resize(size_t(total));
+    s.prefix.resize(size_t(total));
+    uint8_t* vp = s.line.data();
+    uint16_t* qp = s.prefix.data();
+    std::memset(vp, 0, size_t(pad));
+    std::memcpy(vp + pad, in, size_t(n));
+    std::memset(vp + pad + n, 0, size_t(total - pad - n));
+    int t = 0;
+#if defined(VEXLO_BLUR_AVX2)
+    if (isa == Isa::Avx2)
+        t = avx2::prefix(vp, qp, total, C);
+#endif
+#if defined(VEXLO_BLUR_SSE2)
+    if (isa == Isa::Sse2)
+        t = sse2::prefix(vp, qp, total, C);
+#endif
+    detail::prefixScalar16(vp, qp, t, total, C);
+    const detail::RowLanes lanes{vp, qp, (2 * box.full + 1) * C, (2 * box.full + 2) * C};
+    int done = 0;
+#if defined(VEXLO_BLUR_AVX2)
+    if (isa == Isa::Avx2)
+        done = avx2::row(lanes, out, n, box);
+#endif
+#if defined(VEXLO_BLUR_SSE2)
+    if (isa == Isa::Sse2)
+        done = sse2::row(lanes, out, n, box);
+#endif
+    detail::rowScalar16(lanes, out, done, n, box);
+}
+
+void column32(uint32_t* sums, const detail::ColumnRows& c, uint8_t* out, int n, const Box& box) {
+    for (int k = 0; k < n; ++k) {
+        const uint32_t sum = sums[k] + c.add[k];
+        out[k] = box.divide(sum * 256 + box.frac * (uint32_t(c.before[k]) + c.after[k]));
+        sums[k] = sum - c.sub[k];
     }
 }
+
+void column16(uint16_t* sums, const detail::ColumnRows& c, uint8_t* out, int n, const Box& box, Isa isa) {
+    int done = 0;
+#if defined(VEXLO_BLUR_AVX2)
+    if (isa == Isa::Avx2)
+        done = avx2::column(sums, c, out, n, box);
+#endif
+#if defined(VEXLO_BLUR_SSE2)
+    if (isa == Isa::Sse2)
+        done = sse2::column(sums, c, out, n, box);
+#endif
+    detail::columnScalar16(sums, c, out, done, n, box);
+}
+
+// One pass: a horizontal box into a ring of the rows the vertical box spans, whose sums
+// give each output row as soon as the rows below it have come in.
+struct Stage {
+    Box bx{1}, by{1};
+    bool alongX = false, alongY = false, x16 = false, y16 = false;
+    int rows = 0; // in the ring
+    uint8_t* ring = nullptr;
+    uint16_t* sums16 = nullptr;
+    uint32_t* sums32 = nullptr;
+    uint8_t* out = nullptr; // an output row on its way to the next pass
+    int pushed = 0, next = 0;
+};
+
+class Pipeline {
+public:
+    Pipeline(uint8_t* px, int width, int height, std::ptrdiff_t stride, int channels, Isa isa, BlurScratch& s)
+        : px_(px), height_(height), width_(width), stride_(stride), channels_(channels),
+          rowBytes_(width * channels), isa_(isa), s_(s) {}
+
+    // Ring bytes a pass with this vertical box needs.
+    size_t ringBytes(bool alongY, const Box& by) const {
+        return alongY ? size_t(std::min(2 * by.full + 3, height_)) * size_t(rowBytes_) : 0;
+    }
+
+    void run(std::span<const float> boxes, int passes) {
+        const Box bx(boxes[0]), by(boxes[1]);
+        const bool alongX = boxes[0] > 1, alongY = boxes[1] > 1;
+        count_ = passes;
+        size_t ringTotal = 0;
+        for (int k = 0; k < passes; ++k)
+            ringTotal += ringBytes(alongY, by);
+        s_.rings.resize(ringTotal);
+        s_.rows.resize(size_t(passes) * size_t(rowBytes_));
+        s_.zeros.assign(size_t(rowBytes_), 0);
+        s_.sums16.assign(size_t(passes) * size_t(rowBytes_), 0);
+        s_.sums32.assign(isa_ == Isa::Scalar || !by.fits16 ? size_t(passes) * size_t(rowBytes_) : 0, 0);
+        size_t at = 0;
+        for (int k = 0; k < passes; ++k) {
+            Stage& st = stages_[size_t(k)];
+            st = Stage{};
+            st.bx = bx;
+            st.by = by;
+            st.alongX = alongX;
+            st.alongY = alongY;
+            st.x16 = isa_ != Isa::Scalar && bx.fits16;
+            st.y16 = isa_ != Isa::Scalar && by.fits16;
+            st.rows = std::min(2 * by.full + 3, height_);
+            st.ring = s_.rings.data() + at;
+            at += ringBytes(alongY, by);
+            st.sums16 = s_.sums16.data() + size_t(k) * size_t(rowBytes_);
+            st.sums32 = st.y16 ? nullptr : s_.sums32.data() + size_t(k) * size_t(rowBytes_);
+            st.out = s_.rows.data() + size_t(k) * size_t(rowBytes_);
+        }
+        for (int y = 0; y < height_; ++y)
+            push(0, px_ + y * stride_);
+        for (int k = 0; k < passes; ++k)
+            while (stages_[size_t(k)].alongY && stages_[size_t(k)].next < height_)
+                output(k);
+    }
+
+private:
+    uint8_t* ringRow(const Stage& st, int y) const {
+        return st.ring + size_t(y % st.rows) * size_t(rowBytes_);
+    }
+    uint8_t* target(int k, int y) const {
+        return k + 1 == count_ ? px_ + y * stride_ : stages_[size_t(k)].out;
+    }
+
+    void horizontal(const Stage& st, const uint8_t* in, uint8_t* out) {
+        if (!st.alongX) {
+            if (in != out)
+                std::memcpy(out, in, size_t(rowBytes_));
+        } else if (st.x16) {
+            row16(in, out, width_, channels_, st.bx, isa_, s_);
+        } else {
+            s_.line.resize(size_t(rowBytes_));
+            if (channels_ == 4)
+                rowScalar32<4>(in, out, width_, st.bx, s_.line.data());
+            else
+                rowScalar32<1>(in, out, width_, st.bx, s_.line.data());
+        }
+    }
+
+    void push(int k, const uint8_t* in) {
+        Stage& st = stages_[size_t(k)];
+        const int j = st.pushed++;
+        if (!st.alongY) {
+            uint8_t* out = target(k, j);
+            horizontal(st, in, out);
+            if (k + 1 < count_)
+                push(k + 1, out);
+            return;
+        }
+        uint8_t* slot = ringRow(st, j);
+        horizontal(st, in, slot);
+        // The rows above the first box's middle start the sums.
+        if (j < st.by.full) {
+            if (st.y16)
+                for (int i = 0; i < rowBytes_; ++i)
+                    st.sums16[i] = uint16_t(st.sums16[i] + slot[i]);
+            else
+                for (int i = 0; i < rowBytes_; ++i)
+                    st.sums32[i] += slot[i];
+        }
+        while (st.next + st.by.full + 1 <= j)
+            output(k);
+    }
+
+    void output(int k) {
+        Stage& st = stages_[size_t(k)];
+        const int y = st.next++, r = st.by.full;
+        const uint8_t* zero = s_.zeros.data();
+        const detail::ColumnRows rows{y + r < height_ ? ringRow(st, y + r) : zero,
+                                      y - r >= 0 ? ringRow(st, y - r) : zero,
+                                      y - r - 1 >= 0 ? ringRow(st, y - r - 1) : zero,
+                                      y + r + 1 < height_ ? ringRow(st, y + r + 1) : zero};
+        uint8_t* out = target(k, y);
+        if (st.y16)
+            column16(st.sums16, rows, out, rowBytes_, st.by, isa_);
+        else
+            column32(st.sums32, rows, out, rowBytes_, st.by);
+        if (k + 1 < count_)
+            push(k + 1, out);
+    }
+
+    uint8_t* px_;
+    int height_, width_;
+    std::ptrdiff_t stride_;
+    int channels_, rowBytes_;
+    Isa isa_;
+    BlurScratch& s_;
+    int count_ = 0;
+    std::array<Stage, kMaxBlurPasses> stages_{};
+};
+
+// Rings beyond this run the passes in groups, each group over the whole layer.
+constexpr size_t kRingBudget = size_t(64) << 20;
 
 } // namespace
 
@@ -113,21 +267,15 @@ void boxBlur(uint8_t* px, int width, int height, std::ptrdiff_t stride, int chan
         return;
     passes = std::clamp(passes, 0, kMaxBlurPasses);
     const bool alongX = boxX > 1, alongY = boxY > 1; // false for NaN too
-    const Box bx(alongX ? std::min(boxX, kMaxBlurWidth) : 1), by(alongY ? std::min(boxY, kMaxBlurWidth) : 1);
-    const int rowBytes = width * channels;
-    for (int pass = 0; pass < passes; ++pass) {
-        if (alongX) {
-            scratch.copy.resize(size_t(rowBytes));
-            for (int y = 0; y < height; ++y) {
-                if (channels == 4)
-                    blurRow<4>(px + y * stride, width, bx, scratch.copy.data());
-                else
-                    blurRow<1>(px + y * stride, width, bx, scratch.copy.data());
-            }
-        }
-        if (alongY)
-            blurColumns(px, rowBytes, height, stride, by, scratch);
-    }
+    if (!alongX && !alongY)
+        return;
+    const float boxes[2] = {alongX ? std::min(boxX, kMaxBlurWidth) : 1,
+                            alongY ? std::min(boxY, kMaxBlurWidth) : 1};
+    Pipeline pipeline(px, width, height, stride, channels, chooseIsa(scratch.path), scratch);
+    const size_t perPass = std::max<size_t>(1, pipeline.ringBytes(alongY, Box(boxes[1])));
+    const int group = int(std::clamp<size_t>(kRingBudget / perPass, 1, size_t(kMaxBlurPasses)));
+    for (int done = 0; done < passes; done += group)
+        pipeline.run(boxes, std::min(group, passes - done));
 }
 
 } // namespace vexlo::swf::render::filters

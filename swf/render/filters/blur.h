@@ -8,6 +8,12 @@
 // is the same whatever the width; averages are truncated, as the filters' pictures were
 // made. Widths are clamped to kMaxBlurWidth and passes to kMaxBlurPasses, so a hostile
 // filter costs no more than the largest legal one.
+//
+// The passes stream through the rows together: each keeps only the rows its box spans, so
+// the layer is read and written once and the work stays in the processor's caches. Where
+// a box's sums fit 16 bits (widths up to about 250 pixels that are whole or end in a half
+// or a quarter) SSE2 or AVX2 does sixteen or thirty-two lanes at once; the others take the
+// scalar path. All give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +25,14 @@ namespace vexlo::swf::render::filters {
 inline constexpr float kMaxBlurWidth = 1023;
 inline constexpr int kMaxBlurPasses = 15;
 
+// Which arithmetic runs: the fastest the processor has, or one chosen (to compare them).
+enum class BlurPath : uint8_t { Auto, Scalar, Sse2, Avx2 };
+
 struct BlurScratch {
-    std::vector<uint8_t> copy;
-    std::vector<uint32_t> sums;
+    BlurPath path = BlurPath::Auto;
+    std::vector<uint8_t> rings, rows, zeros, line;
+    std::vector<uint16_t> prefix, sums16;
+    std::vector<uint32_t> sums32;
 };
 
 // How far one pass of a box `width` wide reaches beyond a pixel, in whole pixels.
