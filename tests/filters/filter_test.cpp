@@ -84,4 +84,38 @@ TEST(Filter, HostileSizesAreBounded) {
     EXPECT_EQ(filterReach(f, 1, 1), 15 * 511 + 2048);
 }
 
+// A gradient bevel takes its colour from the whole gradient, by the slope of the object's
+// edge: full slopes at the ends, half slopes a quarter in, flat ground at the middle stop.
+TEST(Filter, GradientBevelColoursBySlopeAlongAllItsStops) {
+    using vexlo::swf::render::filters::applyFilter;
+    using vexlo::swf::render::filters::FilterScratch;
+    Filter f;
+    f.kind = Filter::Kind::GradientBevel;
+    f.colors = {{255, 0, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 0}, {255, 255, 0, 255}, {0, 255, 0, 255}};
+    f.ratios = {0, 64, 128, 192, 255};
+    f.distance = 1; // light from the left: dx = 1
+    f.onTop = true; // inside and outside
+    f.compositeSource = false;
+    struct Case {
+        uint8_t left, right; // the object's alpha either side of x = 2
+        uint8_t expected[4]; // at x = 2
+    } cases[] = {
+        {255, 0, {255, 0, 0, 255}},   // falling fully: the first stop
+        {128, 0, {0, 0, 255, 255}},   // falling by half: the second
+        {0, 255, {0, 255, 0, 255}},   // rising fully: the last
+        {0, 128, {255, 255, 0, 255}}, // rising by half: the fourth
+        {200, 200, {0, 0, 0, 0}},     // flat: the transparent middle
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(5 * 4, 0);
+        for (int x = 0; x < 5; ++x)
+            px[size_t(x) * 4 + 3] = x < 2 ? c.left : x > 2 ? c.right : uint8_t((c.left + c.right) / 2);
+        FilterScratch scratch;
+        applyFilter(f, px.data(), 5, 1, 5 * 4, 1, 1, scratch);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(px[8 + size_t(k)], c.expected[k], 2)
+                << int(c.left) << "/" << int(c.right) << " channel " << k;
+    }
+}
+
 } // namespace

@@ -92,6 +92,23 @@ inline int strengthen(int v, int strength256) {
     return std::min(255, (v * strength256) >> 8);
 }
 
+// The colour of a gradient glow's or bevel's stops at ratio v, straight.
+raster::Color gradientAt(const Filter& f, int v) {
+    size_t k = 0;
+    while (k + 1 < f.colors.size() && f.ratios[k + 1] <= v)
+        ++k;
+    raster::Color c = f.colors[k];
+    if (k + 1 < f.colors.size() && f.ratios[k + 1] > f.ratios[k] && v > f.ratios[k]) {
+        const int t = (v - f.ratios[k]) * 256 / (f.ratios[k + 1] - f.ratios[k]);
+        const raster::Color& n = f.colors[k + 1];
+        c = {uint8_t(c.r + ((n.r - c.r) * t >> 8)), uint8_t(c.g + ((n.g - c.g) * t >> 8)),
+             uint8_t(c.b + ((n.b - c.b) * t >> 8)), uint8_t(c.a + ((n.a - c.a) * t >> 8))};
+    } else if (v < f.ratios[0]) {
+        c = f.colors[0];
+    }
+    return c;
+}
+
 // A glow or shadow of one colour (or of a gradient, by its strength) under, over or
 // instead of the object.
 void shadow(const Filter& f, uint8_t* px, int w, int h, std::ptrdiff_t stride, float sx, float sy,
@@ -106,18 +123,7 @@ void shadow(const Filter& f, uint8_t* px, int w, int h, std::ptrdiff_t stride, f
     for (int v = 0; v < 256; ++v) {
         raster::Color c = f.color;
         if (f.kind == Filter::Kind::GradientGlow && !f.colors.empty()) {
-            size_t k = 0;
-            while (k + 1 < f.colors.size() && f.ratios[k + 1] <= v)
-                ++k;
-            c = f.colors[k];
-            if (k + 1 < f.colors.size() && f.ratios[k + 1] > f.ratios[k] && v > f.ratios[k]) {
-                const int t = (v - f.ratios[k]) * 256 / (f.ratios[k + 1] - f.ratios[k]);
-                const raster::Color& n = f.colors[k + 1];
-                c = {uint8_t(c.r + ((n.r - c.r) * t >> 8)), uint8_t(c.g + ((n.g - c.g) * t >> 8)),
-                     uint8_t(c.b + ((n.b - c.b) * t >> 8)), uint8_t(c.a + ((n.a - c.a) * t >> 8))};
-            } else if (v < f.ratios[0]) {
-                c = f.colors[0];
-            }
+            c = gradientAt(f, v);
             lut[v][3] = uint32_t(c.a);
         } else {
             lut[v][3] = uint32_t(div255(c.a * v));
@@ -166,24 +172,48 @@ void bevel(const Filter& f, uint8_t* px, int w, int h, std::ptrdiff_t stride, fl
         return x >= 0 && y >= 0 && x < w && y < h ? s.alpha[size_t(y) * size_t(w) + size_t(x)] : 0;
     };
     const bool outer = !f.inner && !f.onTop; // neither flag: outside only; onTop: both sides
+    // A gradient bevel colours by where the slope falls on its stops: the shadow's end at
+    // ratio 0, flat ground at 128, the highlight's end at 255 (premultiplied).
+    const bool gradient = f.kind == Filter::Kind::GradientBevel && !f.colors.empty();
+    int lut[256][4] = {};
+    if (gradient) {
+        for (int v = 0; v < 256; ++v) {
+            const raster::Color c = gradientAt(f, v);
+            lut[v][0] = div255(c.r * c.a);
+            lut[v][1] = div255(c.g * c.a);
+            lut[v][2] = div255(c.b * c.a);
+            lut[v][3] = c.a;
+        }
+    }
     for (int y = 0; y < h; ++y) {
         uint8_t* p = px + y * stride;
         for (int x = 0; x < w; ++x, p += 4) {
             const int d = at(x + dx, y + dy) - at(x - dx, y - dy);
             const int sa = p[3];
-            int hv = strengthen(std::max(0, d), strength), sv = strengthen(std::max(0, -d), strength);
-            if (f.inner) {
-                hv = div255(hv * sa);
-                sv = div255(sv * sa);
-            } else if (outer) {
-                hv = div255(hv * (255 - sa));
-                sv = div255(sv * (255 - sa));
+            int b[4];
+            if (gradient) {
+                const int slope = d >= 0 ? strengthen(d, strength) : -strengthen(-d, strength);
+                const int* g = lut[(slope + 256) >> 1];
+                const int keep = f.inner ? sa : outer ? 255 - sa : 255;
+                for (int k = 0; k < 4; ++k)
+                    b[k] = div255(g[k] * keep);
+            } else {
+                int hv = strengthen(std::max(0, d), strength), sv = strengthen(std::max(0, -d), strength);
+                if (f.inner) {
+                    hv = div255(hv * sa);
+                    sv = div255(sv * sa);
+                } else if (outer) {
+                    hv = div255(hv * (255 - sa));
+                    sv = div255(sv * (255 - sa));
+                }
+                const raster::Color& hc = f.highlight;
+                const raster::Color& sc = f.color;
+                const int ha = div255(hc.a * hv), sha = div255(sc.a * sv);
+                b[0] = div255(hc.r * ha) + div255(sc.r * sha);
+                b[1] = div255(hc.g * ha) + div255(sc.g * sha);
+                b[2] = div255(hc.b * ha) + div255(sc.b * sha);
+                b[3] = ha + sha;
             }
-            const raster::Color& hc = f.highlight;
-            const raster::Color& sc = f.color;
-            const int ha = div255(hc.a * hv), sha = div255(sc.a * sv);
-            const int b[4] = {div255(hc.r * ha) + div255(sc.r * sha), div255(hc.g * ha) + div255(sc.g * sha),
-                              div255(hc.b * ha) + div255(sc.b * sha), ha + sha};
             if (f.knockout || !f.compositeSource) {
                 for (int k = 0; k < 4; ++k)
                     p[k] = uint8_t(std::min(255, b[k]));
