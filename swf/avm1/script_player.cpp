@@ -933,6 +933,7 @@ void StageClip::snapshot(runtime::SceneNode& n, const Affine& parentWorld, bool 
     }
     n.movie = nullptr;
     n.characterId = 0;
+    n.definedBy = 0;
     n.depth = depthKey;
     n.matrix = Matrix{};
     n.colorTransform = ColorTransform{};
@@ -964,6 +965,7 @@ void StageClip::snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, b
     n.movie = movie == main ? nullptr : movie;
     // Sprites and clips scripts made draw only their children.
     n.characterId = timeline || drawnId == 0 ? 0 : drawnId;
+    n.definedBy = timeline || button ? drawnId : 0;
     n.depth = depthKey;
     n.matrix = drawnMatrix();
     n.colorTransform = cxform;

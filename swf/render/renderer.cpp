@@ -11,6 +11,7 @@
 #include "swf/render/filters/blend.h"
 #include "swf/render/filters/filter.h"
 #include "swf/render/morph.h"
+#include "swf/render/scale9.h"
 #include "swf/text/layout.h"
 #include "swf/viewport.h"
 
@@ -399,6 +400,22 @@ struct FrameRenderer::Library {
     std::map<uint16_t, std::unique_ptr<CachedBitmap>> bitmaps;
     std::unique_ptr<swf::media::BitmapDecoder> bitmapDecoder;
     std::map<uint16_t, std::unique_ptr<text::Font>> fonts; // null: not a font
+    std::optional<std::map<uint16_t, swf::Rect>> grids;    // scaling grids, read when first asked
+    // Shapes bent by a scaling grid, by container and child, with what they were bent for.
+    struct Warped {
+        std::vector<float> key;
+        std::unique_ptr<CachedShape> shape;
+    };
+    std::map<std::pair<uint16_t, int32_t>, Warped> warped;
+};
+
+// The container being drawn through its scaling grid: its own shapes are bent.
+struct FrameRenderer::GridScope {
+    const std::vector<runtime::SceneNode>* children = nullptr;
+    uint16_t owner = 0;
+    raster::Matrix matrix; // the container's
+    GridWarp warp;
+    float scaleX = 1, scaleY = 1;
 };
 
 struct FrameRenderer::Context {
@@ -427,6 +444,7 @@ struct FrameRenderer::Context {
     float stageScaleX = 1, stageScaleY = 1;
     std::vector<raster::Rasterizer::Fill> fills;
     std::vector<const raster::Path*> maskPaths;
+    const GridScope* grid = nullptr;
 };
 
 FrameRenderer::FrameRenderer(const swf::Movie* movie) {
@@ -979,10 +997,78 @@ void FrameRenderer::drawObject(const runtime::SceneNode& obj, const raster::Matr
         if (obj.drawing)
             if (CachedShape* s = drawingShape(obj.drawing))
                 drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
+        const GridScope* const outer = ctx.grid;
+        GridScope scope;
+        if (obj.definedBy && gridScope(obj, m, scope))
+            ctx.grid = &scope;
+        else
+            ctx.grid = nullptr; // a grid bends only its own container's shapes
         drawList(obj.children, m, cx, clip, ctx);
+        ctx.grid = outer;
     } else if (CachedShape* s = shapeAt(obj)) {
+        const GridScope* g = ctx.grid;
+        if (g && &obj >= g->children->data() && &obj < g->children->data() + g->children->size())
+            if (CachedShape* w = warpedShape(*g, obj, *s)) {
+                // The container's matrix as it reaches here (an offscreen layer moves it).
+                raster::Matrix inverse, container = g->matrix;
+                if (toRaster(obj.matrix).invert(&inverse))
+                    container = m * inverse;
+                return drawShape(*w, container, cx, clip, ctx.intoMask, ctx);
+            }
         drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
     }
+}
+
+bool FrameRenderer::gridScope(const runtime::SceneNode& obj, const raster::Matrix& m, GridScope& out) {
+    if (!lib_->grids)
+        lib_->grids = readScalingGrids(*lib_->movie);
+    const auto grid = lib_->grids->find(obj.definedBy);
+    const raster::Matrix own = toRaster(obj.matrix);
+    // A rotated or skewed instance is only scaled, as a whole.
+    if (grid == lib_->grids->end() || own.b != 0 || own.c != 0)
+        return false;
+    // The content's bounds, in the container's twips.
+    raster::Rect bounds;
+    bool any = false;
+    for (const runtime::SceneNode& child : obj.children) {
+        if (child.characterId == 0 || child.clipDepth != 0 || !child.visible)
+            continue;
+        const CachedShape* s = shapeAt(child);
+        if (!s || !s->extent.any)
+            continue;
+        const raster::Rect r = mappedBounds(s->extent.box, toRaster(child.matrix));
+        bounds = any ? raster::Rect{std::min(bounds.x0, r.x0), std::min(bounds.y0, r.y0),
+                                    std::max(bounds.x1, r.x1), std::max(bounds.y1, r.y1)}
+                     : r;
+        any = true;
+    }
+    out.scaleX = std::fabs(own.a);
+    out.scaleY = std::fabs(own.d);
+    if (!any || !out.warp.set(bounds, grid->second, out.scaleX, out.scaleY))
+        return false;
+    out.children = &obj.children;
+    out.owner = obj.definedBy;
+    out.matrix = m;
+    return true;
+}
+
+FrameRenderer::CachedShape* FrameRenderer::warpedShape(const GridScope& g, const runtime::SceneNode& obj,
+                                                       CachedShape& s) {
+    const raster::Matrix c = toRaster(obj.matrix);
+    std::vector<float> key{g.scaleX,        g.scaleY, c.a, c.b, c.c, c.d, c.tx, c.ty, float(obj.characterId),
+                           float(obj.ratio)};
+    Library::Warped& w = lib_->warped[{g.owner, obj.depth}];
+    if (!w.shape || w.key != key) {
+        if (w.shape)
+            dropFlattened(*w.shape);
+        w.key = std::move(key);
+        w.shape = std::make_unique<CachedShape>();
+        w.shape->shape = warpShape(s.shape, c, g.warp);
+        w.shape->valid = true;
+        w.shape->cost = edgeCost(w.shape->shape);
+        w.shape->extent = measureExtent(w.shape->shape);
+    }
+    return w.shape.get();
 }
 
 bool FrameRenderer::objectBounds(const runtime::SceneNode& obj, const raster::Matrix& m, raster::Rect& out) {
@@ -1278,12 +1364,15 @@ void FrameRenderer::trimOutlines() {
                 return true;
             });
         };
-        for (const auto& library : libraries_)
+        for (const auto& library : libraries_) {
             for (auto& entry : library->shapes) {
                 trim(*entry.second);
                 for (auto& r : entry.second->ratios)
                     trim(*r.second);
             }
+            for (auto& entry : library->warped)
+                trim(*entry.second.shape);
+        }
         for (auto& entry : drawings_)
             trim(*entry.second->shape);
         if (flattenedPoints_ <= 2 * kMaxCachedPoints)

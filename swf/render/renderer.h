@@ -123,6 +123,7 @@ private:
     struct CachedBitmap;
     struct Library;
     struct CachedDrawing;
+    struct GridScope;
 
     // Makes `movie` the one whose characters are looked up; false when its caches could
     // not be had (too many movies in one scene).
@@ -143,6 +144,9 @@ private:
     CachedShape* shapeAt(const runtime::SceneNode& obj); // morph shapes at the object's ratio
     void dropMorphRatio(CachedShape& s);
     void trimMorphs(); // drops the morphs' shapes at ratios the last frame did not draw
+    // A sprite or button instance with a scaling grid, stretched: how its shapes bend.
+    bool gridScope(const runtime::SceneNode& obj, const raster::Matrix& m, GridScope& out);
+    CachedShape* warpedShape(const GridScope& g, const runtime::SceneNode& obj, CachedShape& s);
     bool objectBounds(const runtime::SceneNode& obj, const raster::Matrix& m, raster::Rect& out);
     static bool needsLayer(const runtime::SceneNode& obj, const raster::ColorTransform& cx);
     void drawLayered(const runtime::SceneNode& obj, const raster::Matrix& m, const raster::ColorTransform& cx,

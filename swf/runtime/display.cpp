@@ -227,6 +227,7 @@ void TimelineInstance::snapshot(std::vector<SceneNode>& out) const {
         SceneNode& n = out[i++];
         n.movie = nullptr;
         n.characterId = obj.sprite ? 0 : obj.characterId; // a sprite left empty by a cap draws nothing
+        n.definedBy = obj.sprite ? obj.characterId : 0;
         n.depth = depth;
         n.matrix = obj.matrix;
         n.colorTransform = obj.colorTransform;

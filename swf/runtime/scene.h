@@ -21,6 +21,9 @@ struct SceneNode {
     // or 0 for a container (sprite instance, clip made by a script, button
     // state) that only draws its children.
     uint16_t characterId = 0;
+    // A container made from a sprite or button: that character, whose scaling grid (if
+    // it has one) shapes the container's own shapes; 0 otherwise.
+    uint16_t definedBy = 0;
     int32_t depth = 0; // among its siblings, which are kept bottom first
     swf::Matrix matrix;
     swf::ColorTransform colorTransform;
