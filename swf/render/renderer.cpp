@@ -10,7 +10,9 @@
 
 #include "swf/render/filters/blend.h"
 #include "swf/render/filters/filter.h"
+#include "swf/render/glyph_cache.h"
 #include "swf/render/morph.h"
+#include "swf/render/raster/pixel.h"
 #include "swf/render/scale9.h"
 #include "swf/text/layout.h"
 #include "swf/viewport.h"
@@ -381,6 +383,8 @@ struct FrameRenderer::CachedShape {
     uint64_t uses = 0;
     uint64_t cost = 0; // edges, as the frame budget counts them
     Extent extent;
+    // Static text: the glyphs of each layer as placed, to draw them glyph by glyph.
+    std::vector<std::vector<text::PlacedGlyph>> glyphs;
 };
 
 struct FrameRenderer::CachedBitmap {
@@ -466,6 +470,7 @@ void FrameRenderer::setMovie(const swf::Movie* movie) {
 }
 
 void FrameRenderer::dropLibraries() {
+    glyphCache_->clear();
     libraries_.clear();
     drawings_.clear();
     lib_ = nullptr;
@@ -556,6 +561,8 @@ FrameRenderer::CachedShape* FrameRenderer::shape(uint16_t id) {
             cached->valid = parseMorphShape(def->second.tag.body, morphVersion, *cached->morph, &error);
         } else if (text::isTextCharacter(def->second.tag.code)) {
             cached->valid = textShape(def->second, cached->shape);
+            if (cached->valid)
+                placeGlyphs(def->second, *cached);
         }
         if (!error.empty())
             diagnose("morph shape " + std::to_string(id) + ": " + error);
@@ -642,6 +649,72 @@ bool FrameRenderer::textShape(const swf::Character& def, Shape& out) {
         layer.group = uint32_t(i); // runs overlap: each one lies on top of the ones before
         layer.fill.color = toRaster(drawing.runs[i].color);
         layer.path = std::move(drawing.runs[i].outline);
+    }
+    return true;
+}
+
+// Where static text's glyphs lie, when its matrix only scales and moves them and every
+// run's glyphs were found: then its layers can be drawn glyph by glyph.
+void FrameRenderer::placeGlyphs(const swf::Character& def, CachedShape& s) {
+    const int version = text::staticTextVersion(def.tag.code);
+    text::StaticText st;
+    if (version == 0 || !text::parseStaticText(def.tag.body, version, st))
+        return;
+    const swf::Matrix& tm = st.matrix;
+    if (tm.rotateSkew0 != 0 || tm.rotateSkew1 != 0)
+        return;
+    std::vector<std::vector<text::PlacedGlyph>> placed;
+    text::layoutStaticText(
+        st, [this](uint16_t id) { return font(id); }, nullptr, deviceFonts_.get(), &placed);
+    if (placed.size() != s.shape.layers.size())
+        return;
+    const float a = float(tm.scaleX) / 65536.0f, d = float(tm.scaleY) / 65536.0f;
+    for (auto& run : placed)
+        for (text::PlacedGlyph& g : run) {
+            g.x = a * g.x + float(tm.translateX);
+            g.y = d * g.y + float(tm.translateY);
+            g.scaleX *= a;
+            g.scaleY *= d;
+        }
+    s.glyphs = std::move(placed);
+}
+
+// Draws static text glyph by glyph from kept coverage; false when it must be filled as
+// outlines (a matrix that turns or mirrors it, aliased drawing, or glyphs too large).
+bool FrameRenderer::drawGlyphs(const CachedShape& s, const raster::Matrix& m,
+                               const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx) {
+    if (s.glyphs.empty() || !ctx.antiAlias || m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0))
+        return false;
+    glyphCache_->trim();
+    // Every glyph's coverage first: one too large sends the whole text to the outlines.
+    glyphPlaces_.clear();
+    const bool evenOdd = !s.shape.nonZero;
+    for (const auto& run : s.glyphs) {
+        for (const text::PlacedGlyph& g : run) {
+            const float x = m.a * g.x + m.tx, y = m.d * g.y + m.ty - ctx.bandY;
+            if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) {
+                glyphPlaces_.push_back({nullptr, 0, 0});
+                continue;
+            }
+            const float qx = std::floor(x * 4), qy = std::floor(y * 4);
+            const int px = int(std::floor(qx / 4)), py = int(std::floor(qy / 4));
+            const GlyphCache::Coverage* cov =
+                glyphCache_->get(rasterizer_, *g.outline, g.scaleX * m.a, g.scaleY * m.d, int(qx) - px * 4,
+                                 int(qy) - py * 4, evenOdd);
+            if (!cov)
+                return false;
+            glyphPlaces_.push_back({cov, px, py});
+        }
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < s.glyphs.size(); ++i) {
+        const raster::Color c = cx.apply(s.shape.layers[i].fill.color);
+        const uint32_t color = raster::premultiply(c.r, c.g, c.b, c.a);
+        for (size_t n = 0; n < s.glyphs[i].size(); ++n, ++k) {
+            const GlyphPlace& p = glyphPlaces_[k];
+            if (p.coverage && color != 0)
+                GlyphCache::draw(ctx.surface, *p.coverage, p.x, p.y, color, clip, glyphRow_);
+        }
     }
     return true;
 }
@@ -894,6 +967,8 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
     // Shapes wholly outside the band cost nothing more (their paints are not even made).
     const float top = f.bounds.y0 + m.ty - ctx.bandY, bottom = f.bounds.y1 + m.ty - ctx.bandY;
     if ((bottom < 0 || top > float(ctx.surface.height)) && std::isfinite(top) && std::isfinite(bottom))
+        return;
+    if (!intoMask && drawGlyphs(s, m, cx, clip, ctx))
         return;
     const auto& layers = s.shape.layers;
     raster::FillOptions opt;

@@ -35,6 +35,7 @@
 #include "swf/media/bitmap.h"
 #include "swf/movie.h"
 #include "swf/render/filters/filter.h"
+#include "swf/render/glyph_cache.h"
 #include "swf/render/raster/raster.h"
 #include "swf/render/shape.h"
 #include "swf/runtime/display.h"
@@ -139,6 +140,9 @@ private:
     void diagnose(std::string line);
     const text::Font* font(uint16_t id);
     bool textShape(const swf::Character& def, Shape& out);
+    void placeGlyphs(const swf::Character& def, CachedShape& s);
+    bool drawGlyphs(const CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
+                    const raster::Mask* clip, Context& ctx);
     void drawList(const std::vector<runtime::SceneNode>& list, const raster::Matrix& m,
                   const raster::ColorTransform& cx, const raster::Mask* clip, Context& ctx);
     CachedShape* shapeAt(const runtime::SceneNode& obj); // morph shapes at the object's ratio
@@ -187,6 +191,13 @@ private:
     std::vector<std::unique_ptr<std::vector<uint8_t>>> layers_;
     size_t layersInUse_ = 0;
     filters::FilterScratch filterScratch_;
+    std::unique_ptr<GlyphCache> glyphCache_ = std::make_unique<GlyphCache>();
+    std::vector<uint8_t> glyphRow_;
+    struct GlyphPlace {
+        const GlyphCache::Coverage* coverage;
+        int x, y;
+    };
+    std::vector<GlyphPlace> glyphPlaces_;
     uint64_t flattenCount_ = 0;
     std::vector<std::string> notices_;
     unsigned noticed_ = 0;

@@ -93,8 +93,11 @@ void appendOutline(const CurvePath& glyph, const Matrix& m, CurvePath& out) {
 
 std::vector<GlyphRun> layoutStaticText(const StaticText& text,
                                        const std::function<const Font*(uint16_t)>& fontById,
-                                       std::string* warning, DeviceFonts* device) {
+                                       std::string* warning, DeviceFonts* device,
+                                       std::vector<std::vector<PlacedGlyph>>* placed) {
     std::vector<GlyphRun> runs;
+    if (placed)
+        placed->clear();
     auto warn = [&](const std::string& what) {
         if (warning && warning->empty())
             *warning = "text " + std::to_string(text.id) + ": " + what;
@@ -106,23 +109,33 @@ std::vector<GlyphRun> layoutStaticText(const StaticText& text,
                 warn("font " + std::to_string(record.fontId) + " is missing");
             continue;
         }
-        if (runs.empty() || !(runs.back().color == record.color))
+        if (runs.empty() || !(runs.back().color == record.color)) {
             runs.push_back({record.color, {}});
+            if (placed)
+                placed->emplace_back();
+        }
         CurvePath& out = runs.back().outline;
         const int face =
             device && !font->hasOutlines() ? device->face(font->name, font->bold, font->italic) : -1;
         const float scale = float(record.height) / (face >= 0 ? 1024.0f : font->emSize());
+        auto place = [&](std::shared_ptr<const void> owner, const CurvePath& outline, float x) {
+            if (placed)
+                placed->back().push_back({std::move(owner), &outline, scale, scale, x, float(record.y)});
+        };
         float x = float(record.x);
         for (const GlyphEntry& g : record.glyphs) {
             if (face >= 0 && g.index < font->glyphs.size()) {
-                if (auto glyph = device->glyph(face, font->glyphs[g.index].code))
+                if (auto glyph = device->glyph(face, font->glyphs[g.index].code)) {
                     appendOutline(glyph->outline, Matrix{scale, 0, 0, scale, x, float(record.y)}, out);
+                    place(glyph, glyph->outline, x);
+                }
             } else if (g.index >= font->glyphs.size()) {
                 warn("glyph " + std::to_string(g.index) + " is past font " + std::to_string(font->id) +
                      "'s " + std::to_string(font->glyphs.size()) + " glyphs");
             } else {
                 appendOutline(font->glyphs[g.index].outline, Matrix{scale, 0, 0, scale, x, float(record.y)},
                               out);
+                place(nullptr, font->glyphs[g.index].outline, x);
             }
             x += float(g.advance);
         }

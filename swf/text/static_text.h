@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,14 +53,26 @@ struct GlyphRun {
     render::raster::CurvePath outline;
 };
 
+// One glyph as laid out: its outline (font units) scaled and moved into the text's
+// coordinates (twips, before the text matrix), for drawing glyph by glyph. `owner` keeps
+// a device font's glyph alive.
+struct PlacedGlyph {
+    std::shared_ptr<const void> owner;
+    const render::raster::CurvePath* outline = nullptr;
+    float scaleX = 1, scaleY = 1;
+    float x = 0, y = 0;
+};
+
 // Lays out the records with the fonts `fontById` finds (null for a missing font).
 // Glyphs of missing fonts or past a font's table are skipped; the first such fault is
 // described in `warning`. Consecutive records of one colour share a run. A font
 // without outlines (the author chose device fonts) draws its glyphs' codes with the
-// device font of its name, when `device` is given.
+// device font of its name, when `device` is given. With `placed`, the glyphs of each run
+// as placed, one list per run.
 std::vector<GlyphRun> layoutStaticText(const StaticText& text,
                                        const std::function<const Font*(uint16_t)>& fontById,
-                                       std::string* warning = nullptr, DeviceFonts* device = nullptr);
+                                       std::string* warning = nullptr, DeviceFonts* device = nullptr,
+                                       std::vector<std::vector<PlacedGlyph>>* placed = nullptr);
 
 // Appends `glyph` mapped by `m` (font units to the target space) to `out`.
 void appendOutline(const render::raster::CurvePath& glyph, const render::raster::Matrix& m,

@@ -2,6 +2,10 @@
 // records, and glyphs drawn through the renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 #include "swf/movie.h"
 #include "swf/text/font.h"
 #include "swf/text/static_text.h"
@@ -204,6 +208,46 @@ TEST(StaticText, GlyphsAreDrawnAsShapes) {
     EXPECT_EQ(p.at(20, 45), kWhite); // below the baseline
     ASSERT_EQ(r.diagnostics().size(), 1u);
     EXPECT_NE(r.diagnostics()[0].find("font 4 is missing"), std::string::npos) << r.diagnostics()[0];
+}
+
+// Glyph by glyph from kept coverage (a matrix that only scales and moves) and as filled
+// outlines (any turn, however small) the text looks the same: edges within the quarter
+// pixel the kept glyphs are placed to, interiors exact, and the second frame (drawn from
+// the kept coverage) the same as the first.
+TEST(StaticText, GlyphsFromKeptCoverageMatchTheOutlines) {
+    auto movieAt = [](int32_t skew) {
+        auto w = movieWriter();
+        w.raw(swf::tag::DefineFont2, fontBody({}));
+        w.raw(swf::tag::DefineText,
+              textBody(2,
+                       {{1, uint16_t(px(30)), int16_t(203), int16_t(px(40)), kBlue, {0, 0, 0}, px(23) + 7}}));
+        swf::Matrix m;
+        m.scaleX = m.scaleY = 98304; // 1.5
+        m.rotateSkew0 = skew;
+        m.translateX = 11;
+        m.translateY = 5;
+        w.placeObject1(2, 1, m);
+        w.showFrame();
+        return load(w);
+    };
+    const swf::Movie kept = movieAt(0), outlined = movieAt(1);
+    swf::render::FrameRenderer a(&kept), b(&outlined);
+    const Pixels first = render(a, 100, 100, true), second = render(a, 100, 100, true);
+    const Pixels outlines = render(b, 100, 100, true);
+    EXPECT_EQ(first.rgba, second.rgba);
+    int edges = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const swf::Rgba g = first.at(x, y), o = outlines.at(x, y);
+            const int d = std::max({std::abs(g.r - o.r), std::abs(g.g - o.g), std::abs(g.b - o.b)});
+            EXPECT_LE(d, 40) << x << "," << y;
+            edges += d > 0;
+        }
+    }
+    EXPECT_GT(edges, 0); // the two roads really differ: the test compares two drawings
+    for (auto [x, y] : {std::pair{30, 45}, {60, 55}, {5, 5}, {45, 50}})
+        EXPECT_EQ(first.at(x, y), outlines.at(x, y)) << "interior " << x << "," << y;
+    EXPECT_EQ(first.at(30, 45), kBlue);
 }
 
 } // namespace
