@@ -63,23 +63,33 @@ template <int C> void rowScalar32(const uint8_t* in, uint8_t* p, int count, cons
 void row16(const uint8_t* in, uint8_t* out, int count, int C, const Box& box, Isa isa, BlurScratch& s) {
     const int pad = (box.full + 1) * C, n = count * C;
     const int total = (n + 2 * pad + 15) & ~15;
-    s.line.resize(size_t(total));
     s.prefix.resize(size_t(total));
-    uint8_t* vp = s.line.data();
     uint16_t* qp = s.prefix.data();
-    std::memset(vp, 0, size_t(pad));
-    std::memcpy(vp + pad, in, size_t(n));
-    std::memset(vp + pad + n, 0, size_t(total - pad - n));
+    const uint8_t* vp = nullptr;
+    if (box.b || isa == Isa::Scalar) {
+        // The partial pixels are read from a copy with the transparent margins.
+        s.line.resize(size_t(total));
+        uint8_t* line = s.line.data();
+        std::memset(line, 0, size_t(pad));
+        std::memcpy(line + pad, in, size_t(n));
+        std::memset(line + pad + n, 0, size_t(total - pad - n));
+        vp = line;
+    }
+    // Sums over the row itself (the margins add nothing): none before it, the last ones after.
+    std::fill(qp, qp + pad, uint16_t(0));
+    const int whole = isa == Isa::Scalar ? 0 : n & ~15;
     int t = 0;
 #if defined(VEXLO_BLUR_AVX2)
     if (isa == Isa::Avx2)
-        t = avx2::prefix(vp, qp, total, C);
+        t = avx2::prefix(in, qp + pad, whole, C);
 #endif
 #if defined(VEXLO_BLUR_SSE2)
     if (isa == Isa::Sse2)
-        t = sse2::prefix(vp, qp, total, C);
+        t = sse2::prefix(in, qp + pad, whole, C);
 #endif
-    detail::prefixScalar16(vp, qp, t, total, C);
+    detail::prefixScalar16(in, qp + pad, t, n, C);
+    for (int k = pad + n; k < total; ++k)
+        qp[k] = k - C >= pad ? qp[k - C] : 0;
     const detail::RowLanes lanes{vp, qp, (2 * box.full + 1) * C, (2 * box.full + 2) * C};
     int done = 0;
 #if defined(VEXLO_BLUR_AVX2)

@@ -64,9 +64,10 @@ struct Box {
     }
 };
 
-// Row step over `n` lanes: vp holds the row with full+1 transparent pixels each side, qp
-// its running sums per channel (wrapping at 2^16; their differences are exact); `span`
-// lanes is the box's whole pixels, so lane t sums qp[t + span] - qp[t].
+// Row step over `n` lanes: qp holds the running sums per channel of the row with full+1
+// transparent pixels each side (wrapping at 2^16; their differences are exact), and vp
+// that row itself where the box has partial pixels (null otherwise); `span` lanes is the
+// box's whole pixels, so lane t sums qp[t + span] - qp[t].
 struct RowLanes {
     const uint8_t* vp;
     const uint16_t* qp;
@@ -76,13 +77,14 @@ struct RowLanes {
 
 inline void rowScalar16(const RowLanes& r, uint8_t* out, int from, int n, const Box& box) {
     for (int t = from; t < n; ++t)
-        out[t] = box.divide16(uint16_t(r.qp[t + r.span] - r.qp[t]), uint32_t(r.vp[t]) + r.vp[t + r.across]);
+        out[t] = box.divide16(uint16_t(r.qp[t + r.span] - r.qp[t]),
+                              box.b ? uint32_t(r.vp[t]) + r.vp[t + r.across] : 0);
 }
 
-// Running sums of `n` lanes of vp (n a multiple of 8), per channel of C.
-inline void prefixScalar16(const uint8_t* vp, uint16_t* qp, int from, int n, int C) {
+// Running sums of `n` lanes of v, per channel of C, from lane `from` on.
+inline void prefixScalar16(const uint8_t* v, uint16_t* qp, int from, int n, int C) {
     for (int t = from; t < n; ++t)
-        qp[t] = uint16_t(vp[t] + (t >= C ? qp[t - C] : 0));
+        qp[t] = uint16_t(v[t] + (t >= C ? qp[t - C] : 0));
 }
 
 // Column step: sums += add; out = quotient; sums -= sub. Rows outside the layer are zeros.
