@@ -38,10 +38,6 @@ Value apply(Vm& vm, CallArgs& c) {
     return vm.call(c.thisv, thisv, args);
 }
 
-Value toString(Vm& vm, CallArgs&) {
-    return vm.str("[type Function]");
-}
-
 } // namespace
 
 void installFunction(Vm& vm) {
@@ -49,7 +45,6 @@ void installFunction(Vm& vm) {
     vm.defineClass("Function", ctor, proto, Object::Kind::Function);
     vm.method(proto, "call", call);
     vm.method(proto, "apply", apply);
-    vm.method(proto, "toString", toString);
 }
 
 } // namespace vexlo::swf::avm1

@@ -110,7 +110,8 @@ private:
     Value boolean(Frame& f, bool b) { return f.version >= 5 ? Value::boolean(b) : Value::number(b ? 1 : 0); }
 
     Value& reg(Frame& f, size_t r, bool& ok);
-    bool findVar(Frame& f, std::string_view name, Value& out);
+    // holder, when given, gets the scope object (below the timeline) the name was found on.
+    bool findVar(Frame& f, std::string_view name, Value& out, Object** holder = nullptr);
     Value getVariable(Frame& f, std::string_view name);
     void setVariable(Frame& f, std::string_view name, Value v);
     Value resolvePath(Frame& f, std::string_view path, bool& ok);
@@ -296,7 +297,7 @@ Value Interp::resolvePath(Frame& f, std::string_view path, bool& ok) {
     return cur;
 }
 
-bool Interp::findVar(Frame& f, std::string_view name, Value& out) {
+bool Interp::findVar(Frame& f, std::string_view name, Value& out, Object** holder) {
     bool cs = vm.caseSensitive();
     auto is = [&](const char* n) { return cs ? name == n : equalsNoCase(name, n); };
     if (is("this")) {
@@ -325,6 +326,8 @@ bool Interp::findVar(Frame& f, std::string_view name, Value& out) {
     for (Scope* s = f.scope; s; s = s->parent) {
         if (vm.has(s->obj, name)) {
             out = vm.get(s->obj, name);
+            if (holder && s->parent)
+                *holder = s->obj;
             return true;
         }
     }
@@ -382,8 +385,18 @@ Clip* Interp::clipFromTargetValue(Frame& f, Value v) {
     return ok ? vm.clipOf(r) : nullptr;
 }
 
-Value Interp::callValue(Frame&, Value fn, Value thisv, std::span<const Value> args, Object* superProto) {
+Value Interp::callValue(Frame& f, Value fn, Value thisv, std::span<const Value> args, Object* superProto) {
     Object* fo = fn.asObject();
+    if (fo && fo->kind == Object::Kind::Super) {
+        // super(...) calls the constructor of the prototype one level up.
+        Object* sp = fo->superProto;
+        Value ctor = sp ? vm.get(sp, "__constructor__") : Value();
+        if (!ctor.isObject() && sp)
+            ctor = vm.get(sp, "constructor");
+        if (ctor.asObject() && ctor.asObject()->kind == Object::Kind::Super)
+            return Value();
+        return callValue(f, ctor, fo->superThis, args, sp ? sp->proto : nullptr);
+    }
     if (!fo || fo->kind != Object::Kind::Function)
         return Value();
     Function* func = static_cast<Function*>(fo);
@@ -894,8 +907,16 @@ void Interp::opCallFunction(Frame& f, Body&) {
     std::string name = vm.toString(pop());
     size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
     std::vector<Value> args = popArgs(n);
-    Value fn = getVariable(f, name);
-    Value thisv = f.target ? Value::object(f.target) : Value();
+    // A function found on a With object or an activation is called on that
+    // object; one found on the timeline or _global on the timeline.
+    Value fn;
+    Object* holder = nullptr;
+    std::string_view path, var;
+    if (splitVarPath(name, path, var) || name.find('/') != std::string_view::npos)
+        fn = getVariable(f, name);
+    else
+        findVar(f, name, fn, &holder);
+    Value thisv = holder ? Value::object(holder) : f.target ? Value::object(f.target) : Value();
     push(callValue(f, fn, thisv, args, nullptr));
 }
 
@@ -1062,15 +1083,7 @@ void Interp::opCallMethod(Frame& f, Body&) {
     std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
     Object* o = obj.asObject();
     if (mname.empty()) {
-        if (o && o->kind == Object::Kind::Super) {
-            Object* sp = o->superProto;
-            Value ctor = sp ? vm.get(sp, "__constructor__") : Value();
-            if (!ctor.isObject() && sp)
-                ctor = vm.get(sp, "constructor");
-            push(callValue(f, ctor, o->superThis, args, sp ? sp->proto : nullptr));
-        } else {
-            push(callValue(f, obj, Value(), args, nullptr));
-        }
+        push(callValue(f, obj, Value(), args, nullptr));
         return;
     }
     if (o && o->kind == Object::Kind::Super) {

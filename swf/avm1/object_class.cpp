@@ -83,7 +83,8 @@ Value addProperty(Vm& vm, CallArgs& c) {
     p->accessor = true;
     p->getter = getter;
     p->setter = setter;
-    p->value = Value();
+    // The plain value stays behind the accessor: a getter or setter reaching
+    // its own property from inside itself reads and writes it.
     return Value::boolean(true);
 }
 

@@ -48,9 +48,10 @@ Value toString(Vm& vm, CallArgs& c) {
     Object* o = c.thisv.asObject();
     if (o && o->kind == Object::Kind::String)
         return o->primitive;
-    if (c.thisv.isString())
-        return c.thisv;
-    return vm.toStringValue(c.thisv);
+    // On any other object the method gives the object back: converting it
+    // again would call this same method without end.
+    (void)vm;
+    return c.thisv;
 }
 
 Value charAt(Vm& vm, CallArgs& c) {

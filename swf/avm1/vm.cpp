@@ -32,6 +32,14 @@ Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     installSound(*this);
     installTextFormat(*this);
     installMovieClipLoader(*this);
+    // Every built-in class constructor has Function as its own constructor.
+    Value function = get(global, "Function");
+    for (Object::Slot& slot : global->slots) {
+        Object* o = slot.prop.value.asObject();
+        if (o && o->kind == Object::Kind::Function && o->own("prototype", true) &&
+            !o->own("constructor", true))
+            o->put("constructor", function, DontEnum);
+    }
 }
 
 Vm::~Vm() = default;
@@ -166,26 +174,29 @@ bool Vm::toBoolean(Value v) {
     return false;
 }
 
+// A wrapper is made as `new` would make it: it knows its constructor.
+Object* Vm::wrapPrimitive(Object* proto, Object::Kind kind, Value v) {
+    Object* o = heap.make<Object>(proto, kind);
+    o->primitive = v;
+    if (Property* p = proto ? proto->own("constructor", true) : nullptr; p && !p->accessor) {
+        o->put("__constructor__", p->value, DontEnum);
+        if (version_ < 7)
+            o->put("constructor", p->value, DontEnum);
+    }
+    return o;
+}
+
 Object* Vm::toObject(Value v) {
     switch (v.type()) {
     case Type::Undefined:
     case Type::Null:
         return nullptr;
-    case Type::Boolean: {
-        Object* o = heap.make<Object>(protos.boolean, Object::Kind::Boolean);
-        o->primitive = v;
-        return o;
-    }
-    case Type::Number: {
-        Object* o = heap.make<Object>(protos.number, Object::Kind::Number);
-        o->primitive = v;
-        return o;
-    }
-    case Type::String: {
-        Object* o = heap.make<Object>(protos.string, Object::Kind::String);
-        o->primitive = v;
-        return o;
-    }
+    case Type::Boolean:
+        return wrapPrimitive(protos.boolean, Object::Kind::Boolean, v);
+    case Type::Number:
+        return wrapPrimitive(protos.number, Object::Kind::Number, v);
+    case Type::String:
+        return wrapPrimitive(protos.string, Object::Kind::String, v);
     case Type::Object:
         return v.asObject();
     }
@@ -245,6 +256,14 @@ bool Vm::looseEquals(Value a, Value b) {
         if (!pa.isObject() && !pb.isObject())
             return looseEquals(pa, pb);
         return false;
+    }
+    if (a.isObject() && b.isObject() && a.asObject() != b.asObject()) {
+        // A clip and another object: the other object's valueOf may give the clip.
+        bool ca = a.asObject()->kind == Object::Kind::Clip, cb = b.asObject()->kind == Object::Kind::Clip;
+        if (ca != cb) {
+            Value r = callMethod(ca ? b : a, "valueOf", {});
+            return r.asObject() && r.asObject() == (ca ? a : b).asObject();
+        }
     }
     if (a.type() == b.type())
         return strictEquals(a, b);
@@ -369,9 +388,33 @@ Value Vm::get(Object* o, std::string_view name) {
     if (p->accessor) {
         if (!p->getter)
             return Value();
-        return call(Value::object(p->getter), Value::object(o), {});
+        // A getter that reads its own property again gets the plain value behind it.
+        Function* g = p->getter;
+        for (const auto& busy : gettersRunning_)
+            if (busy.first == o && busy.second == g)
+                return p->value;
+        gettersRunning_.emplace_back(o, g);
+        Value r;
+        try {
+            r = call(Value::object(g), Value::object(o), {});
+        } catch (...) {
+            gettersRunning_.pop_back();
+            throw;
+        }
+        gettersRunning_.pop_back();
+        return r;
     }
     return p->value;
+}
+
+// A member of a primitive, read without making its wrapper: the wrapper's
+// own __constructor__ is its class's constructor.
+Value Vm::primitiveGet(Object* proto, std::string_view name) {
+    if (caseSensitive() ? name == "__constructor__" : equalsNoCase(name, "__constructor__")) {
+        Property* p = proto ? proto->own("constructor", true) : nullptr;
+        return p && !p->accessor ? p->value : Value();
+    }
+    return get(proto, name);
 }
 
 Value Vm::get(Value base, std::string_view name) {
@@ -387,12 +430,12 @@ Value Vm::get(Value base, std::string_view name) {
             }
             return Value::number(double(n));
         }
-        return get(protos.string, name);
+        return primitiveGet(protos.string, name);
     }
     if (base.isNumber())
-        return get(protos.number, name);
+        return primitiveGet(protos.number, name);
     if (base.isBoolean())
-        return get(protos.boolean, name);
+        return primitiveGet(protos.boolean, name);
     return get(base.asObject(), name);
 }
 
@@ -508,10 +551,8 @@ void Vm::set(Object* o, std::string_view name, Value v) {
     }
     if (Property* p = o->own(name, cs)) {
         if (p->accessor) {
-            if (p->setter) {
-                Value args[] = {v};
-                call(Value::object(p->setter), Value::object(o), args);
-            }
+            if (p->setter && !runSetter(o, p->setter, v))
+                p->value = v;
             return;
         }
         if (p->flags & ReadOnly)
@@ -522,13 +563,28 @@ void Vm::set(Object* o, std::string_view name, Value v) {
     // An inherited addProperty setter runs on this object.
     Object* holder = nullptr;
     if (Property* p = lookup(o->proto, name, &holder); p && p->accessor) {
-        if (p->setter) {
-            Value args[] = {v};
-            call(Value::object(p->setter), Value::object(o), args);
-        }
+        if (p->setter)
+            (void)runSetter(o, p->setter, v);
         return;
     }
     o->add(name).value = v;
+}
+
+// False when that setter is already running on o: the caller then stores the plain value.
+bool Vm::runSetter(Object* o, Function* setter, Value v) {
+    for (const auto& busy : settersRunning_)
+        if (busy.first == o && busy.second == setter)
+            return false;
+    settersRunning_.emplace_back(o, setter);
+    Value args[] = {v};
+    try {
+        call(Value::object(setter), Value::object(o), args);
+    } catch (...) {
+        settersRunning_.pop_back();
+        throw;
+    }
+    settersRunning_.pop_back();
+    return true;
 }
 
 bool Vm::has(Object* o, std::string_view name) {

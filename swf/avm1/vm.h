@@ -128,6 +128,8 @@ public:
     bool toBoolean(Value v);
     int32_t toInt(Value v) { return toInt32(toNumber(v)); }
     Object* toObject(Value v); // wraps primitives; nullptr for undefined and null
+    Object* wrapPrimitive(Object* proto, Object::Kind kind, Value v);
+    Value primitiveGet(Object* proto, std::string_view name);
     std::string typeOf(Value v);
 
     // Comparison algorithms.
@@ -224,6 +226,9 @@ public:
 private:
     int version_;
     std::map<int, Timer> timers_;
+    std::vector<std::pair<Object*, Function*>> gettersRunning_; // (object, getter) pairs running now
+    std::vector<std::pair<Object*, Function*>> settersRunning_;
+    bool runSetter(Object* o, Function* setter, Value v);
     int nextTimer_ = 1;
     double lastCollectBytes_ = 0;
 };

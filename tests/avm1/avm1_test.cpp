@@ -217,6 +217,34 @@ TEST(Avm1Objects, PrototypeCycleEndsTheLookup) {
     EXPECT_FALSE(m.vm.instanceOf(Value::object(b), nullptr));
 }
 
+TEST(Avm1Objects, SelfReferencesEndInsteadOfRecursing) {
+    Machine m;
+    Vm& vm = m.vm;
+    // An accessor that reaches its own property from inside itself uses the plain value behind it.
+    Object* o = vm.newObject();
+    o->put("p", Value::number(5));
+    Function* get = vm.newNative([](Vm& v, CallArgs& c) { return v.get(c.thisv.asObject(), "p"); });
+    Function* set = vm.newNative([](Vm& v, CallArgs& c) {
+        v.set(c.thisv.asObject(), "p", c.arg(0));
+        return Value();
+    });
+    Value args[] = {vm.str("p"), Value::object(get), Value::object(set)};
+    EXPECT_TRUE(vm.toBoolean(vm.callMethod(Value::object(o), "addProperty", args)));
+    EXPECT_EQ(vm.toNumber(vm.get(o, "p")), 5);
+    vm.set(o, "p", Value::number(7));
+    EXPECT_EQ(vm.toNumber(vm.get(o, "p")), 7);
+    // String's toString borrowed by another object gives that object back.
+    Object* x = vm.newObject();
+    x->put("toString", vm.get(vm.protos.string, "toString"));
+    EXPECT_EQ(vm.toString(Value::object(x)), "[type Object]");
+    // A wrapped primitive knows its constructor, as `new` would have set it.
+    Value number = vm.get(vm.global, "Number");
+    EXPECT_EQ(vm.get(Value::number(4), "__constructor__").asObject(), number.asObject());
+    Property* own = vm.toObject(Value::number(4))->own("__constructor__", true);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->value.asObject(), number.asObject());
+}
+
 TEST(Avm1Heap, CyclesAreFreedAndTheHeapStaysFlat) {
     Machine m;
     // Each block makes 1,000 objects that point at each other, kept nowhere.
