@@ -8,7 +8,8 @@ namespace {
 Value ctor(Vm& vm, CallArgs& c) {
     if (c.construct)
         return c.thisv;
-    return c.arg(0).isObject() ? c.arg(0) : Value::object(vm.newObject());
+    // Called as a function it gives its argument back, or a bare object.
+    return c.arg(0).isNullish() ? Value::object(vm.newObject(nullptr)) : c.arg(0);
 }
 
 Value thisFor(Vm& vm, Value v) {

@@ -35,7 +35,7 @@ struct Frame {
     Function* callee = nullptr;
     Object* superProto = nullptr;
     Value returnValue;
-    bool thisSuppressed = false; // DefineFunction2 without `this`: the name means the timeline
+    bool thisSuppressed = false; // DefineFunction2 without a `this` variable: the name means the timeline
 };
 
 // Reads within [pos, end) of an action's body.
@@ -1070,8 +1070,11 @@ void Interp::opSetMember(Frame&, Body&) {
     Value v = pop();
     Value name = pop();
     Value obj = pop();
-    if (Object* o = obj.asObject())
-        vm.set(o, vm.toString(name), v);
+    if (Object* o = obj.asObject()) {
+        std::string key = vm.toString(name);
+        if (!key.empty()) // a member with an empty name is never made
+            vm.set(o, key, v);
+    }
 }
 
 // CallMethod
@@ -1587,7 +1590,8 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
 
     std::vector<Value> regs;
     if (fc.v2) {
-        f.thisSuppressed = fc.flags & fn2::SuppressThis;
+        // `this` preloaded into a register is not also a variable: the name then means the timeline.
+        f.thisSuppressed = fc.flags & (fn2::SuppressThis | fn2::PreloadThis);
         regs.resize(fc.registerCount);
         f.regs = regs.data();
         f.regCount = regs.size();

@@ -13,7 +13,7 @@ Value ctor(Vm& vm, CallArgs& c) {
         return Value::object(vm.toObject(v));
     if (c.construct)
         return c.thisv;
-    return Value::object(vm.newObject());
+    return Value::object(vm.newObject(nullptr)); // Object() alone: an object with no prototype
 }
 
 Value toString(Vm& vm, CallArgs& c) {
