@@ -136,4 +136,24 @@ Pcm decodeSound(const DefineSound& sound, std::string& problem) {
     return pcm;
 }
 
+Pcm decodeMp3File(std::span<const uint8_t> file, std::string& problem) {
+    Pcm pcm;
+    Format f;
+    f.codec = static_cast<uint8_t>(Codec::Mp3);
+    auto decoder = makeDecoder(f, problem);
+    if (!decoder) {
+        return pcm;
+    }
+    decoder->decode(file, pcm, kMaxSoundFrames);
+    problem = decoder->takeProblem();
+    if (pcm.frames() == 0) {
+        problem = "no MP3 frames" + (problem.empty() ? std::string() : " (" + problem + ")");
+        pcm.samples.clear();
+    } else if (pcm.frames() >= kMaxSoundFrames) {
+        problem = "sound longer than ten minutes; cut there";
+    }
+    pcm.samples.shrink_to_fit();
+    return pcm;
+}
+
 } // namespace vexlo::swf::audio

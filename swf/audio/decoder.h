@@ -67,6 +67,11 @@ std::unique_ptr<Decoder> makeDecoder(const Format& format, std::string& whyNot);
 // gets one line when the data was short, damaged or cut.
 Pcm decodeSound(const DefineSound& sound, std::string& problem);
 
+// Decodes an MP3 file (as Sound.loadSound fetches it; ID3 tags are skipped),
+// at most kMaxSoundFrames. problem gets one line when it is damaged, cut or
+// holds no MP3 frame at all (then the result is empty).
+Pcm decodeMp3File(std::span<const uint8_t> file, std::string& problem);
+
 // Hand-written codecs, exposed for tests and fuzzing.
 void decodePcm(std::span<const uint8_t> data, bool is16Bit, int channels, Pcm& out, size_t maxFrames);
 // Returns false when the data ends before the first packet's header.

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 
 #include "swf/audio/decoder.h"
+#include "swf/audio/id3.h"
 #include "swf/audio/sound.h"
 #include "swf/load.h"
 #include "tests/audio/audio_test_util.h"
@@ -367,6 +369,95 @@ TEST(Mp3, DefineSoundFromTheCorpusDecodesToItsDeclaredLength) {
     Pcm c = decodeSound(cut, problem);
     EXPECT_LT(c.frames(), a.frames());
     EXPECT_GT(c.frames(), a.frames() - 1152 * 3);
+}
+
+Bytes readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// An ID3v2 tag of `version` around frames of (id, body), sizes written as that version writes them.
+Bytes id3v2(uint8_t version, const std::vector<std::pair<std::string, Bytes>>& frames) {
+    auto size4 = [&](Bytes& out, size_t n, bool syncsafe) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(syncsafe ? static_cast<uint8_t>((n >> (shift / 8 * 7)) & 0x7f)
+                                   : static_cast<uint8_t>(n >> shift));
+        }
+    };
+    Bytes body;
+    for (const auto& [id, data] : frames) {
+        body.insert(body.end(), id.begin(), id.end());
+        size4(body, data.size(), version == 4);
+        body.insert(body.end(), {0, 0});
+        body.insert(body.end(), data.begin(), data.end());
+    }
+    Bytes tag{'I', 'D', '3', version, 0, 0};
+    size4(tag, body.size(), true);
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+TEST(Id3, TextFramesAndCommentsInFileOrderFromEachTagVersion) {
+    // Latin-1, UTF-16 with a byte order mark, UTF-8; a comment's description is not its text.
+    Bytes latin = {0, 'C', 'a', 'f', 0xe9};
+    Bytes utf16 = {1, 0xff, 0xfe, 'H', 0, 'i', 0, 0, 0};
+    Bytes comm = {3, 'e', 'n', 'g', 'd', 0, 'n', 'o', 't', 'e'};
+    Bytes url = {'h', 't', 't', 'p'};
+    auto v3 = readId3(id3v2(3, {{"TIT2", latin}, {"WOAR", url}, {"COMM", comm}, {"TPE1", utf16}}));
+    ASSERT_EQ(v3.size(), 3u);
+    EXPECT_EQ(v3[0].id, "TIT2");
+    EXPECT_EQ(v3[0].text, "Caf\xc3\xa9");
+    EXPECT_EQ(v3[1].id, "COMM");
+    EXPECT_EQ(v3[1].text, "note");
+    EXPECT_EQ(v3[2].text, "Hi");
+    // Version 4: syncsafe frame sizes (a 200-byte frame tells them apart).
+    Bytes longText(200, 'x');
+    longText[0] = 3;
+    auto v4 = readId3(id3v2(4, {{"TALB", longText}, {"TYER", {0, '1', '9', '9', '9'}}}));
+    ASSERT_EQ(v4.size(), 2u);
+    EXPECT_EQ(v4[0].text.size(), 199u);
+    EXPECT_EQ(v4[1].text, "1999");
+    // Version 1.1 at the end, with a track number.
+    Bytes v1(128, 0);
+    std::string title = "Song";
+    std::copy(title.begin(), title.end(), v1.begin() + 3);
+    v1[0] = 'T', v1[1] = 'A', v1[2] = 'G', v1[126] = 7;
+    Bytes file(500, 0xff);
+    file.insert(file.end(), v1.begin(), v1.end());
+    auto one = readId3(file);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].id, "TIT2");
+    EXPECT_EQ(one[0].text, "Song");
+    EXPECT_EQ(one[1].id, "TRCK");
+    EXPECT_EQ(one[1].text, "7");
+    // A frame that claims more than the tag holds ends the reading; no tag at all gives nothing.
+    Bytes lying = id3v2(3, {{"TIT2", latin}});
+    lying[17] = 0x7f;
+    EXPECT_TRUE(readId3(lying).empty());
+    EXPECT_TRUE(readId3(Bytes(64, 0)).empty());
+}
+
+TEST(Mp3, AFileDecodesPastItsTagsToItsFramesLength) {
+    auto path = corpusFile("ruffle-trace/avm1__sound_id3/id3.mp3");
+    if (!path) {
+        GTEST_SKIP() << "corpus not present";
+    }
+    Bytes file = readAll(*path);
+    auto tags = readId3(file);
+    ASSERT_EQ(tags.size(), 19u); // text frames and comments; the URL frame is not text
+    EXPECT_EQ(tags.front().id, "TPE1");
+    EXPECT_EQ(tags.front().text, "Some Artist");
+    EXPECT_EQ(tags[9].id, "TIT3");
+    EXPECT_EQ(tags[9].text, "Some Description"); // UTF-16
+    EXPECT_EQ(tags.back().id, "TCON");
+    std::string problem;
+    Pcm pcm = decodeMp3File(file, problem);
+    EXPECT_GT(pcm.frames(), 0u);
+    EXPECT_EQ(pcm.frames() % 576, 0u) << "whole MP3 frames";
+    // Not an MP3 at all: empty, with one line.
+    Pcm none = decodeMp3File(Bytes(3000, 0x55), problem);
+    EXPECT_EQ(none.frames(), 0u);
+    EXPECT_NE(problem, "");
 }
 
 TEST(Decoders, NeverExceedTheFrameLimitNorFailOnNoise) {
