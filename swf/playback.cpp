@@ -11,6 +11,7 @@
 
 #include "swf/audio/movie_sound.h"
 #include "swf/avm1/script_player.h"
+#include "swf/script_sound.h"
 #include "swf/viewport.h"
 
 namespace vexlo::swf {
@@ -158,7 +159,7 @@ constexpr uint32_t kStreamAheadFrames = 5;
 
 } // namespace
 
-Playback::Playback(Host host, Fetcher* fetcher) : host_(std::move(host)), clock_(fetcher) {
+Playback::Playback(Host host, Fetcher* fetcher) : host_(std::move(host)), fetcher_(fetcher), clock_(fetcher) {
     // Every frame change of the clock repaints.
     clock_.setFrameListener([this](int32_t frame, Clock::Change change) { onFrameChange(frame, change); });
 }
@@ -333,6 +334,27 @@ void Playback::frameDone(uint64_t movieId, const ScriptState& state) {
             host_.openAddress(address);
         } else {
             diagnose("getURL not opened: " + address.substr(0, 200));
+        }
+    }
+    // Scripts' loads go through the player's own fetcher; the answer goes back as an event.
+    for (const std::string& address : state.fetches) {
+        std::weak_ptr<int> alive = alive_;
+        auto answer = [this, alive, movieId, address](FetchResult r) {
+            if (alive.expired() || movieId != movieId_ || !scriptedAndLoaded()) {
+                return;
+            }
+            ViewEvent e{ViewEvent::Kind::Fetched};
+            e.address = address;
+            e.fetched = std::make_shared<const FetchResult>(std::move(r));
+            send(std::move(e), false);
+        };
+        if (fetcher_ != nullptr) {
+            fetcher_->fetch(address, std::move(answer));
+        } else {
+            FetchResult none;
+            none.error = "no network here";
+            none.failure = FetchFailure::Unsupported;
+            answer(std::move(none));
         }
     }
     if (state.stopped && !saidStopped_) {
@@ -580,40 +602,6 @@ void Playback::painted() {
 
 namespace {
 
-// Scripted sound (the Sound object) on the movie's mixer; a clip's voices
-// are mixed in its group, as the timeline's sound tags are.
-class ScriptSound final : public avm1::SoundControl {
-public:
-    explicit ScriptSound(audio::MovieSound& sound) : sound_(sound) {}
-    uint64_t start(const void* clip, uint16_t id, double offsetSeconds, int loops) override {
-        return sound_.startScripted(id, offsetSeconds, loops, reinterpret_cast<uintptr_t>(clip));
-    }
-    void stop(uint16_t id) override {
-        if (id == 0) {
-            sound_.stopAll();
-        } else {
-            sound_.mixer().stopSound(sound_.soundKey(id));
-        }
-    }
-    double positionMs(uint64_t voice) override { return sound_.mixer().position(voice) * 1000; }
-    void setTransform(const void* clip, double volume, double ll, double lr, double rr, double rl) override {
-        if (clip == nullptr) {
-            sound_.mixer().setMasterVolume(volume / 100);
-            return;
-        }
-        audio::SoundTransform t;
-        t.leftToLeft = ll / 100;
-        t.rightToLeft = lr / 100;
-        t.rightToRight = rr / 100;
-        t.leftToRight = rl / 100;
-        t.volume = volume / 100;
-        sound_.mixer().setGroupTransform(reinterpret_cast<uintptr_t>(clip), t);
-    }
-
-private:
-    audio::MovieSound& sound_;
-};
-
 // getURL opens browser windows only; loads into levels and clips are not done here.
 bool isWindowTarget(std::string_view target) {
     for (const char* name : {"", "_blank", "_self", "_top", "_parent"}) {
@@ -663,13 +651,25 @@ avm1::RunOptions viewRunOptions(const FrameRequest& request) {
 // frames and Sound objects make. The player goes first, then its sound.
 struct FrameMaker::Script {
     explicit Script(const FrameRequest& request)
-        : player(Movie(*request.movie), viewRunOptions(request)), stepsDone(request.steps) {}
+        : player(Movie(*request.movie), viewRunOptions(request)), stepsDone(request.steps) {
+        // Network loads go to the host's thread (ScriptState::fetches) and come back as events.
+        player.fetch = [this](const std::string& address, std::function<void(FetchResult)> done) {
+            if (waiting.size() >= kMaxWaiting) {
+                FetchResult busy;
+                busy.error = "too many loads under way";
+                done(std::move(busy));
+                return;
+            }
+            waiting.emplace_back(address, std::move(done));
+            asked.push_back(address);
+        };
+    }
+    // The sound control unhooks itself from the player, which must still be there.
+    ~Script() { control.reset(); }
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
 
     void setMixer(const std::shared_ptr<audio::Mixer>& m, const Movie& movie) {
-        player.setSoundControl(nullptr);
-        player.onFrameTag = nullptr;
-        player.onClipRemoved = nullptr;
-        player.onButtonSound = nullptr;
         control.reset();
         sound.reset();
         mixer = m;
@@ -678,21 +678,8 @@ struct FrameMaker::Script {
         }
         sound = std::make_unique<audio::MovieSound>(
             *mixer, movie, [this](const std::string& line) { lines.push_back("sound: " + line); });
-        control = std::make_unique<ScriptSound>(*sound);
-        player.setSoundControl(control.get());
-        player.onFrameTag = [this](const TagRecord& tag, const void* clip, int frame) {
-            const auto key = reinterpret_cast<uintptr_t>(clip);
-            // The root timeline's stream is fed ahead of its frames (streamAhead), so that it can lead.
-            if (key != rootKey() || !audio::MovieSound::isStreamTag(tag.code)) {
-                sound->controlTag(tag, key, static_cast<uint32_t>(std::max(frame, 0)));
-            }
-        };
-        player.onClipRemoved = [this](const void* clip) {
-            sound->timelineRemoved(reinterpret_cast<uintptr_t>(clip));
-        };
-        player.onButtonSound = [this](uint16_t id, int slot, const void* clip) {
-            sound->buttonTransition(id, slot, reinterpret_cast<uintptr_t>(clip));
-        };
+        // The root timeline's stream is fed ahead of its frames (streamAhead), so that it can lead.
+        control = std::make_unique<ScriptSound>(player, *sound, true);
     }
     uint64_t rootKey() { return reinterpret_cast<uintptr_t>(static_cast<const void*>(player.levelClip(0))); }
     void say(std::string line) {
@@ -707,6 +694,9 @@ struct FrameMaker::Script {
     std::shared_ptr<audio::Mixer> mixer;
     std::unique_ptr<audio::MovieSound> sound;
     std::unique_ptr<ScriptSound> control;
+    static constexpr size_t kMaxWaiting = 16;
+    std::vector<std::pair<std::string, std::function<void(FetchResult)>>> waiting; // loads under way
+    std::vector<std::string> asked;                                                // not yet told the host
     std::vector<std::string> lines; // traces and diagnostics not yet passed on
     size_t said = 0;
     bool stopped = false;
@@ -848,6 +838,16 @@ void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>
         case ViewEvent::Kind::KeyUp:
             sc.player.key(e.value, e.kind == ViewEvent::Kind::KeyDown);
             break;
+        case ViewEvent::Kind::Fetched:
+            for (auto it = sc.waiting.begin(); it != sc.waiting.end(); ++it) {
+                if (it->first == e.address && e.fetched) {
+                    auto done = std::move(it->second);
+                    sc.waiting.erase(it);
+                    done(*e.fetched);
+                    break;
+                }
+            }
+            break;
         }
     }
     Script& sc = *script_;
@@ -883,6 +883,8 @@ void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>
     sc.stopped = false;
     state_.addresses = std::move(sc.player.addresses);
     sc.player.addresses.clear();
+    state_.fetches = std::move(sc.asked);
+    sc.asked.clear();
     for (std::string& line : sc.lines) {
         notices.push_back(std::move(line));
     }
@@ -898,6 +900,7 @@ void FrameMaker::draw(const FrameRequest& request, std::vector<uint8_t>& pixels,
         return;
     }
     state_.addresses.clear();
+    state_.fetches.clear();
     state_.stopped = false;
     if (script_) {
         runScript(request, notices);
@@ -1024,11 +1027,15 @@ void FrameWorker::run(const std::shared_ptr<Shared>& shared) {
             s.finished.notices.push_back(std::move(notice));
         }
         std::vector<std::string> addresses = std::move(s.finished.script.addresses);
+        std::vector<std::string> fetches = std::move(s.finished.script.fetches);
         const bool stopped = s.finished.script.stopped;
         s.finished.script = std::move(out.script);
         addresses.insert(addresses.end(), std::make_move_iterator(s.finished.script.addresses.begin()),
                          std::make_move_iterator(s.finished.script.addresses.end()));
         s.finished.script.addresses = std::move(addresses);
+        fetches.insert(fetches.end(), std::make_move_iterator(s.finished.script.fetches.begin()),
+                       std::make_move_iterator(s.finished.script.fetches.end()));
+        s.finished.script.fetches = std::move(fetches);
         s.finished.script.stopped = s.finished.script.stopped || stopped;
         ++s.draws;
         if (s.ready) {

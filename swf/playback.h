@@ -69,12 +69,15 @@ struct ViewEvent {
         PointerDown,
         PointerUp,
         KeyDown,
-        KeyUp
+        KeyUp,
+        Fetched // a load the movie asked for (ScriptState::fetches) arrived or failed
     };
     Kind kind = Kind::PointerMove;
     int32_t value = 0;  // Goto: the 0-based frame; keys: the key code
     float x = 0, y = 0; // the pointer, in view pixels
     uint64_t serial = 0;
+    std::string address;                        // Fetched: what was asked for
+    std::shared_ptr<const FetchResult> fetched; // Fetched: what came
     bool operator==(const ViewEvent&) const = default;
 };
 
@@ -87,6 +90,7 @@ struct ScriptState {
     bool stopped = false;               // a script was stopped (it ran too long or broke)
     uint64_t handled = 0;               // the serial of the last event the movie took
     std::vector<std::string> addresses; // what getURL asked to open, in order
+    std::vector<std::string> fetches;   // http(s) addresses scripts load (sounds); answered as Fetched events
 };
 
 // What the view must show: a frame of a movie at a size and placement. Two
@@ -229,6 +233,8 @@ private:
     void repaint();
 
     Host host_;
+    Fetcher* fetcher_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // fetches answering late check it
     Clock clock_;
     uint64_t movieId_ = 0;
     std::string movie_;

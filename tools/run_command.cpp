@@ -15,6 +15,7 @@
 #include "swf/avm1/script_player.h"
 #include "swf/load.h"
 #include "swf/render/renderer.h"
+#include "swf/script_sound.h"
 #include "tools/commands.h"
 #include "tools/input_events.h"
 #include "tools/png.h"
@@ -24,39 +25,6 @@ namespace vexlo::tools {
 namespace {
 
 constexpr long long kMaxSteps = 10'000'000;
-
-// Scripted sound (the Sound object) on the movie's mixer; a clip's voices
-// are mixed in its group, as the timeline's sound tags are.
-class ScriptSound : public swf::avm1::SoundControl {
-public:
-    explicit ScriptSound(swf::audio::MovieSound& sound) : sound_(sound) {}
-    uint64_t start(const void* clip, uint16_t id, double offsetSeconds, int loops) override {
-        return sound_.startScripted(id, offsetSeconds, loops, reinterpret_cast<uintptr_t>(clip));
-    }
-    void stop(uint16_t id) override {
-        if (id == 0)
-            sound_.stopAll();
-        else
-            sound_.mixer().stopSound(sound_.soundKey(id));
-    }
-    double positionMs(uint64_t voice) override { return sound_.mixer().position(voice) * 1000; }
-    void setTransform(const void* clip, double volume, double ll, double lr, double rr, double rl) override {
-        if (!clip) {
-            sound_.mixer().setMasterVolume(volume / 100);
-            return;
-        }
-        swf::audio::SoundTransform t;
-        t.leftToLeft = ll / 100;
-        t.rightToLeft = lr / 100;
-        t.rightToRight = rr / 100;
-        t.leftToRight = rl / 100;
-        t.volume = volume / 100;
-        sound_.mixer().setGroupTransform(reinterpret_cast<uintptr_t>(clip), t);
-    }
-
-private:
-    swf::audio::MovieSound& sound_;
-};
 
 int usage(const char* problem) {
     if (problem)
@@ -191,7 +159,7 @@ int runRun(int argc, char** argv) {
     swf::audio::WavOutput wavOutput(wav);
     swf::audio::StepMixer stepMixer(mixer, &wavOutput);
     std::unique_ptr<swf::audio::MovieSound> sound;
-    std::unique_ptr<ScriptSound> scriptSound;
+    std::unique_ptr<swf::ScriptSound> scriptSound;
     if (!wavPath.empty()) {
         std::string error;
         if (!wav.open(wavPath, error)) {
@@ -201,14 +169,8 @@ int runRun(int argc, char** argv) {
         sound = std::make_unique<swf::audio::MovieSound>(mixer, player.movie(), [](const std::string& line) {
             std::fprintf(stderr, "vexlo-swf run: %s\n", line.c_str());
         });
-        player.onFrameTag = [&](const swf::TagRecord& tag, const void* clip, int frame) {
-            sound->controlTag(tag, reinterpret_cast<uintptr_t>(clip), static_cast<uint32_t>(frame));
-        };
-        player.onClipRemoved = [&](const void* clip) {
-            sound->timelineRemoved(reinterpret_cast<uintptr_t>(clip));
-        };
-        scriptSound = std::make_unique<ScriptSound>(*sound);
-        player.setSoundControl(scriptSound.get());
+        // Frames' sound tags, Sound objects, removed clips and button sounds.
+        scriptSound = std::make_unique<swf::ScriptSound>(player, *sound);
     }
     const swf::Movie& m = player.movie();
     double stepSeconds =

@@ -64,6 +64,9 @@ MovieSound::~MovieSound() {
     for (auto& [id, e] : cache_) {
         mixer_.stopSound(e.get());
     }
+    for (auto& [id, e] : loaded_) {
+        mixer_.stopSound(e.get());
+    }
 }
 
 void MovieSound::say(const std::string& line) {
@@ -156,6 +159,48 @@ VoiceId MovieSound::startScripted(uint16_t id, double offsetSeconds, int loops, 
     return mixer_.play(std::move(pcm), soundKey(id), o);
 }
 
+uint64_t MovieSound::addLoaded(std::span<const uint8_t> file, double& durationMs) {
+    durationMs = 0;
+    std::string problem;
+    auto pcm = std::make_shared<Pcm>(decodeMp3File(file, problem));
+    if (!problem.empty()) {
+        say("loaded sound: " + problem);
+    }
+    if (pcm->frames() == 0) {
+        return 0;
+    }
+    // Voices hold their own reference: a sound given up here plays to its end.
+    while (!loaded_.empty() && cachedSamples_ + pcm->samples.size() > kMaxCachedSamples) {
+        auto oldest = loaded_.begin();
+        cachedSamples_ -= oldest->second->pcm->samples.size();
+        loaded_.erase(oldest);
+    }
+    if (cachedSamples_ + pcm->samples.size() > kMaxCachedSamples) {
+        say("loaded sound: decoded sounds exceed the memory allowed; skipped");
+        return 0;
+    }
+    cachedSamples_ += pcm->samples.size();
+    durationMs = std::round(pcm->seconds() * 1000);
+    auto e = std::make_unique<Entry>();
+    e->tried = true;
+    e->pcm = std::move(pcm);
+    uint64_t handle = nextLoaded_++;
+    loaded_.emplace(handle, std::move(e));
+    return handle;
+}
+
+VoiceId MovieSound::startLoaded(uint64_t handle, double offsetSeconds, int loops, uint64_t group) {
+    auto it = loaded_.find(handle);
+    if (it == loaded_.end()) {
+        return 0;
+    }
+    PlayOptions o;
+    o.inPoint44 = offsetSeconds > 0 ? static_cast<uint64_t>(std::min(offsetSeconds, 1e6) * kOutputRate) : 0;
+    o.loops = static_cast<uint32_t>(std::clamp(loops, 1, 65535));
+    o.group = group;
+    return mixer_.play(it->second->pcm, it->second.get(), o);
+}
+
 double MovieSound::durationMs(uint16_t id) const {
     auto it = soundTags_.find(id);
     if (it == soundTags_.end()) {
@@ -166,14 +211,14 @@ double MovieSound::durationMs(uint16_t id) const {
     return def ? std::floor(def->sampleCount * 1000.0 / def->format.sampleRate()) : 0;
 }
 
-void MovieSound::buttonTransition(uint16_t buttonId, int transition, uint64_t group) {
+void MovieSound::buttonTransition(uint16_t buttonId, int transition) {
     auto it = buttonSounds_.find(buttonId);
     if (it == buttonSounds_.end() || transition < 0 || transition > 3) {
         return;
     }
     const ButtonSound& b = it->second.sounds[static_cast<size_t>(transition)];
     if (b.soundId != 0) {
-        startSound(b.soundId, b.info, group);
+        startSound(b.soundId, b.info, 0);
     }
 }
 
@@ -344,6 +389,11 @@ void MovieSound::timelineRemoved(uint64_t timeline) {
         mixer_.stop(it->second->voice);
         streams_.erase(it);
     }
+    if (timeline != 0) {
+        mixer_.stopGroup(timeline);
+        // The clip's address may come back as another clip's key.
+        mixer_.clearGroupTransform(timeline);
+    }
 }
 
 void MovieSound::stopStreams() {
@@ -357,6 +407,9 @@ void MovieSound::stopStreams() {
 void MovieSound::stopAll() {
     stopStreams();
     for (auto& [id, e] : cache_) {
+        mixer_.stopSound(e.get());
+    }
+    for (auto& [id, e] : loaded_) {
         mixer_.stopSound(e.get());
     }
 }

@@ -58,9 +58,16 @@ public:
     // scripts read as duration); 0 when there is no such sound.
     double durationMs(uint16_t id) const;
 
+    // A sound file a script loaded (MP3), kept under a handle; 0 when it
+    // holds no sound (said through the diagnostic). Loaded sounds share the
+    // memory allowance of the movie's own, the oldest giving way first.
+    uint64_t addLoaded(std::span<const uint8_t> file, double& durationMs);
+    VoiceId startLoaded(uint64_t handle, double offsetSeconds, int loops, uint64_t group);
+
     // A button state change: 0 over-up to idle, 1 idle to over-up, 2 over-up
-    // to over-down, 3 over-down to over-up.
-    void buttonTransition(uint16_t buttonId, int transition, uint64_t group);
+    // to over-down, 3 over-down to over-up. A press often takes its button
+    // away (the movie moves on), so these sounds belong to no clip and play on.
+    void buttonTransition(uint16_t buttonId, int transition);
 
     // For a player that draws at its own pace: feeds the stream blocks of
     // `timeline`'s frames from `frame` to `frame + ahead` not fed yet (heads
@@ -77,7 +84,8 @@ public:
     // from the frame its playing stretch began at; nullopt when no stream
     // plays or it has played all it was given (then the frame clock leads).
     std::optional<double> streamFrame(uint64_t timeline, double frameRate) const;
-    // The timeline left the stage: its stream stops.
+    // The clip left the stage: its stream stops, and so does every sound it
+    // started (its timeline's and its Sound objects'); button sounds play on.
     void timelineRemoved(uint64_t timeline);
     // Pause, step or seek: every stream stops and starts again, in place, at
     // the next block the timelines reach.
@@ -99,6 +107,8 @@ private:
     std::map<uint16_t, DefineButtonSound> buttonSounds_;
     std::map<std::string, uint16_t> names_;
     std::map<uint16_t, std::unique_ptr<Entry>> cache_;
+    std::map<uint64_t, std::unique_ptr<Entry>> loaded_; // by handle, oldest first
+    uint64_t nextLoaded_ = 1;
     std::map<uint64_t, std::unique_ptr<Stream>> streams_;
     std::set<std::string> said_;
     size_t cachedSamples_ = 0;

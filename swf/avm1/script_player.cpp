@@ -10,6 +10,7 @@
 #include <map>
 
 #include "swf/button.h"
+#include "swf/file.h"
 #include "swf/runtime/button_state.h"
 #include "swf/runtime/display.h"
 
@@ -1086,6 +1087,10 @@ void ScriptPlayer::traceRoots(Tracer& t) {
         root_->markTree(t);
     for (auto& r : retired_)
         r->markTree(t);
+    for (const SoundLoad& l : soundLoads_)
+        t.mark(l.sound);
+    for (const auto& w : watchedSounds_)
+        t.mark(w.second);
 }
 
 // The library answers these, so scripts read the same with sound or without.
@@ -1135,6 +1140,144 @@ double ScriptPlayer::soundPositionMs(uint64_t voice) {
 void ScriptPlayer::setSoundTransform(Clip* owner, double volume, double ll, double lr, double rr, double rl) {
     if (sound_)
         sound_->setTransform(static_cast<StageClip*>(owner), volume, ll, lr, rr, rl);
+}
+
+uint64_t ScriptPlayer::startLoadedSound(Clip* owner, uint64_t handle, double offsetSeconds, int loops) {
+    return sound_ ? sound_->startLoaded(static_cast<StageClip*>(owner), handle, offsetSeconds, loops) : 0;
+}
+
+void ScriptPlayer::watchSound(Object* sound, uint64_t voice) {
+    if (voice == 0 || !sound_)
+        return;
+    // Every voice of the mixer at most; stopped ones are dropped each step.
+    if (watchedSounds_.size() < 256)
+        watchedSounds_.emplace_back(voice, sound);
+}
+
+namespace {
+std::string soundFilePath(const std::string& url, const std::string& moviePath) {
+    std::string path = url.rfind("file:///", 0) == 0 ? url.substr(7) : url;
+    bool absolute =
+        !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+    if (absolute)
+        return path;
+    size_t slash = moviePath.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string() : moviePath.substr(0, slash + 1)) + path;
+}
+
+FetchResult readSoundFile(const std::string& path) {
+    FetchResult r;
+    std::FILE* f = openFile(path);
+    if (!f) {
+        r.error = "cannot open " + path;
+        r.failure = FetchFailure::Other;
+        return r;
+    }
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (r.bytes.size() + n > ScriptPlayer::kMaxSoundFileBytes) {
+            r.bytes.clear();
+            r.error = path + " is larger than a sound file may be";
+            r.failure = FetchFailure::TooLarge;
+            break;
+        }
+        r.bytes.insert(r.bytes.end(), buffer, buffer + n);
+    }
+    std::fclose(f);
+    return r;
+}
+} // namespace
+
+// The answer comes after the step's scripts (deliverSoundLoads), never inside loadSound.
+void ScriptPlayer::loadSound(Object* sound, std::string_view url) {
+    // A newer load of the same Sound replaces one still under way.
+    std::erase_if(soundLoads_, [&](const SoundLoad& l) { return l.sound == sound; });
+    if (soundLoads_.size() >= 64) {
+        diagnostic("loadSound ignored: too many loads under way");
+        return;
+    }
+    SoundLoad load;
+    load.id = ++soundLoadIds_;
+    load.sound = sound;
+    load.url = std::string(url.substr(0, 4096));
+    std::string address = load.url;
+    const uint64_t id = load.id;
+    if (isNetworkAddress(address)) {
+        soundLoads_.push_back(std::move(load));
+        if (!fetch) {
+            soundLoads_.back().done = true;
+            soundLoads_.back().result.error = "network addresses are not loaded here";
+            return;
+        }
+        std::weak_ptr<int> alive = alive_;
+        fetch(address, [this, alive, id](FetchResult r) {
+            if (alive.expired())
+                return;
+            for (SoundLoad& l : soundLoads_)
+                if (l.id == id && !l.done) {
+                    l.done = true;
+                    l.result = std::move(r);
+                }
+        });
+        return;
+    }
+    if (address.find("://") != std::string::npos && address.rfind("file:///", 0) != 0) {
+        load.result.error = "only local files and http or https addresses are loaded";
+    } else {
+        load.result = readSoundFile(soundFilePath(address, options_.moviePath));
+    }
+    load.done = true;
+    soundLoads_.push_back(std::move(load));
+}
+
+// Loads that arrived, in the order they were asked for; their handlers may
+// start further loads, which local files answer within the same step.
+void ScriptPlayer::deliverSoundLoads() {
+    for (int round = 0; round < 64 && !quit_; ++round) {
+        auto it =
+            std::find_if(soundLoads_.begin(), soundLoads_.end(), [](const SoundLoad& l) { return l.done; });
+        if (it == soundLoads_.end())
+            break;
+        SoundLoad load = std::move(*it);
+        soundLoads_.erase(it);
+        LoadedSound loaded;
+        bool ok = load.result.error.empty() && !load.result.bytes.empty();
+        if (!load.result.error.empty()) {
+            diagnostic("loadSound " + load.url + ": " + load.result.error);
+        } else if (sound_) {
+            loaded = sound_->load(load.result.bytes);
+            ok = loaded.handle != 0;
+        }
+        // Handlers run as the movie's own code: paths resolve from the root.
+        Clip* saved = vm_->currentClip;
+        vm_->currentClip = root_.get();
+        soundLoaded(*vm_, load.sound, ok, loaded);
+        vm_->currentClip = saved;
+        runQueuedActions();
+    }
+}
+
+// Voices that ended by themselves during the last step's sound: their Sound
+// objects hear of it. Those stopped are forgotten.
+void ScriptPlayer::finishSounds() {
+    if (!sound_ || watchedSounds_.empty())
+        return;
+    std::vector<uint64_t> finished = sound_->takeFinished();
+    std::vector<Object*> complete;
+    std::erase_if(watchedSounds_, [&](const std::pair<uint64_t, Object*>& w) {
+        if (std::find(finished.begin(), finished.end(), w.first) != finished.end()) {
+            complete.push_back(w.second);
+            return true;
+        }
+        return !sound_->playing(w.first);
+    });
+    Clip* saved = vm_->currentClip;
+    vm_->currentClip = root_.get();
+    for (Object* o : complete)
+        soundCompleted(*vm_, o);
+    vm_->currentClip = saved;
+    runQueuedActions();
 }
 
 void ScriptPlayer::queueActions(StageClip* clip, std::span<const uint8_t> code) {
@@ -1282,6 +1425,7 @@ void ScriptPlayer::runFrame() {
 bool ScriptPlayer::step() {
     if (quit_)
         return false;
+    finishSounds();
     double interval = options_.tickMs > 0 ? options_.tickMs : frameMs_;
     if (!options_.ticks) {
         runFrame();
@@ -1301,6 +1445,7 @@ bool ScriptPlayer::step() {
         vm_->runTimers(clockMs_);
     }
     runQueuedActions();
+    deliverSoundLoads();
     retired_.clear();
     vm_->stack.clear();
     vm_->maybeCollect();

@@ -11,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "swf/avm1/sound_object.h"
 #include "swf/avm1/vm.h"
 #include "swf/button.h"
+#include "swf/fetch.h"
 #include "swf/movie.h"
 #include "swf/runtime/button_state.h"
 #include "swf/runtime/scene.h"
@@ -42,6 +44,15 @@ public:
     // Percent, as scripts set them; clip nullptr: the whole movie.
     virtual void setTransform(const void* clip, double volume, double ll, double lr, double rr,
                               double rl) = 0;
+    // A sound file a script loaded (MP3): decoded and kept (handle 0: not a sound).
+    virtual LoadedSound load(std::span<const uint8_t> /*file*/) { return {}; }
+    virtual uint64_t startLoaded(const void* /*clip*/, uint64_t /*handle*/, double /*offsetSeconds*/,
+                                 int /*loops*/) {
+        return 0;
+    }
+    // Voices that ended by themselves since the last call, and whether one still plays.
+    virtual std::vector<uint64_t> takeFinished() { return {}; }
+    virtual bool playing(uint64_t /*voice*/) { return false; }
 };
 
 class ScriptPlayer : public Host {
@@ -84,6 +95,16 @@ public:
     void setSoundTransform(Clip* owner, double volume, double ll, double lr, double rr, double rl) override;
     // Scripted sound plays here; none (the default): scripts play nothing.
     void setSoundControl(SoundControl* sound) { sound_ = sound; }
+    void loadSound(Object* sound, std::string_view url) override;
+    uint64_t startLoadedSound(Clip* owner, uint64_t handle, double offsetSeconds, int loops) override;
+    void watchSound(Object* sound, uint64_t voice) override;
+    // Sound.loadSound of an http or https address goes here (unset: such
+    // loads fail). `done` must be called on the player's thread, between
+    // steps; it does nothing once the player is gone. Local paths (beside the
+    // movie, or absolute) are read by the player itself.
+    std::function<void(const std::string& address, std::function<void(FetchResult)> done)> fetch;
+    // Larger sound files are refused.
+    static constexpr size_t kMaxSoundFileBytes = size_t{64} << 20;
 
     // For a view: the root timeline's frame (1-based, 0 before the first
     // step) and whether it plays; the pointer (stage pixels; down: the
@@ -151,6 +172,8 @@ private:
     void updateButtons();
     void buttonEvents(StageClip* button, const runtime::ButtonChange& change);
     void loadImports(const Movie& m, const std::string& path, int depth);
+    void finishSounds();
+    void deliverSoundLoads();
 
     struct Import {
         const Movie* into = nullptr;
@@ -163,6 +186,17 @@ private:
     Movie movie_;
     RunOptions options_;
     SoundControl* sound_ = nullptr;
+    struct SoundLoad {
+        uint64_t id = 0;
+        Object* sound = nullptr;
+        std::string url;
+        bool done = false;
+        FetchResult result;
+    };
+    std::vector<SoundLoad> soundLoads_;
+    uint64_t soundLoadIds_ = 0;
+    std::vector<std::pair<uint64_t, Object*>> watchedSounds_; // voice, Sound object
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // fetches answering late check it
     std::unique_ptr<Vm> vm_;
     std::unique_ptr<StageClip> root_;
     std::string output_;

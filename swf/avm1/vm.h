@@ -66,6 +66,16 @@ public:
     // four channel gains); nullptr: the movie's global sound.
     virtual void setSoundTransform(Clip* /*owner*/, double /*volume*/, double /*ll*/, double /*lr*/,
                                    double /*rr*/, double /*rl*/) {}
+    // Sound.loadSound: fetches `url` for `sound`; the answer comes later
+    // through soundLoaded (sound_object.h).
+    virtual void loadSound(Object* /*sound*/, std::string_view /*url*/) {}
+    // Starts a loaded sound (a handle soundLoaded gave) as startSound does.
+    virtual uint64_t startLoadedSound(Clip* /*owner*/, uint64_t /*handle*/, double /*offsetSeconds*/,
+                                      int /*loops*/) {
+        return 0;
+    }
+    // `sound` started `voice`: its onSoundComplete runs when the voice ends by itself.
+    virtual void watchSound(Object* /*sound*/, uint64_t /*voice*/) {}
 };
 
 // A script value thrown by Throw or a failed built-in, unwinding C++ frames.

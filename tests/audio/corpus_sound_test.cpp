@@ -1,26 +1,34 @@
 // The corpus's sound tests run through vexlo-swf run --wav: every test that
 // relies on sound plays without fault, and each audio assertion (the loudest
 // sample of chosen steps) is checked. Those listed in audio_pass.txt must
-// pass; the others are reported, so progress shows before they do.
+// pass; the others are reported, so progress shows before they do. The
+// Sound object's tests are also run with their sound playing and their
+// trace compared (sound_trace_pass.txt).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "swf/audio/mixer.h"
+#include "swf/audio/movie_sound.h"
+#include "swf/audio/output.h"
 #include "swf/audio/wav.h"
+#include "swf/avm1/script_player.h"
+#include "swf/load.h"
+#include "swf/script_sound.h"
 #include "tests/corpus/corpus.h"
 #include "tools/commands.h"
 
 namespace vexlo::swf::audio {
 namespace {
 
-std::set<std::string> passList() {
+std::set<std::string> passList(const char* path = VEXLO_AUDIO_PASS_LIST) {
     std::set<std::string> ids;
-    std::ifstream in(VEXLO_AUDIO_PASS_LIST);
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
             line.pop_back();
@@ -108,6 +116,65 @@ TEST(CorpusSound, AudioAssertionsOfTheSoundTests) {
     }
     std::filesystem::remove(wavPath);
     std::printf("corpus sound: %d movies played, %d of those with audio assertions pass\n", ran, passed);
+}
+
+std::string readTrace(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), {}), out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') && s[i] != '\0') {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+TEST(CorpusSound, SoundObjectTracesWithTheirSoundPlaying) {
+    auto dir = corpus::findCorpus();
+    if (!dir) {
+        GTEST_SKIP() << "corpus not present";
+    }
+    std::vector<corpus::Entry> entries;
+    std::string error;
+    ASSERT_TRUE(corpus::readIndex(*dir, entries, error)) << error;
+    auto listed = passList(VEXLO_SOUND_TRACE_PASS_LIST);
+    int ran = 0, passed = 0;
+    for (const auto& e : entries) {
+        bool soundTest = e.withAudio || e.id.find("__sound") != std::string::npos ||
+                         e.id.find("Sound-v") != std::string::npos;
+        if (!soundTest || e.trace.empty() || e.needsInput || e.approximations) {
+            continue;
+        }
+        avm1::RunOptions options;
+        options.moviePath = e.swf;
+        options.ticks = e.runsAre == "ticks";
+        options.tickMs = e.tickRate.value_or(0);
+        options.playerVersion = e.playerVersion;
+        options.timeoutSeconds = 2;
+        avm1::ScriptPlayer player(loadFile(e.swf), options);
+        Mixer mixer;
+        MovieSound sound(mixer, player.movie(), [](const std::string&) {});
+        ScriptSound control(player, sound);
+        NullOutput out;
+        StepMixer steps(mixer, &out);
+        double stepSeconds = e.tickRate ? *e.tickRate / 1000 : 1 / (e.frameRate > 0 ? e.frameRate : 12);
+        for (int i = 0; i < e.runs; ++i) {
+            bool more = player.step();
+            steps.step(stepSeconds);
+            if (!more) {
+                break;
+            }
+        }
+        ++ran;
+        bool ok = player.output() == readTrace(e.trace);
+        passed += ok;
+        if (listed.contains(e.id)) {
+            EXPECT_TRUE(ok) << e.id << " printed:\n" << player.output();
+        } else if (ok) {
+            std::printf("passes (add it to sound_trace_pass.txt): %s\n", e.id.c_str());
+        }
+    }
+    std::printf("corpus sound traces: %d of %d pass with sound playing\n", passed, ran);
 }
 
 } // namespace
