@@ -145,15 +145,16 @@ struct Rig {
     std::vector<std::string> diagnostics;
     std::vector<std::string> notices;
     std::vector<std::string> opened;
+    Fetcher* fetcher = nullptr;
     Playback view{Playback::Host{[this] { return clock; }, [](uint32_t) {}, [] {},
                                  [this](const std::string& text) { notices.push_back(text); },
                                  [this](const std::string& text) { diagnostics.push_back(text); },
                                  [this](const std::string& address) { opened.push_back(address); }},
-                  nullptr};
+                  fetcher};
     FrameMaker maker;
     std::vector<uint8_t> pixels;
 
-    explicit Rig(const std::string& name, const Bytes& movie) {
+    explicit Rig(const std::string& name, const Bytes& movie, Fetcher* net = nullptr) : fetcher(net) {
         view.setMovie(writeTemp(name, movie));
         draw();
     }
@@ -531,6 +532,74 @@ TEST(ScriptedPlayback, TheStreamLeadsAScriptedMovie) {
         }
         EXPECT_NEAR(rig.view.frameNum(), 10, 2) << wallPerTick;
     }
+}
+
+// name = new Sound(); name.onLoad = function(ok) { trace("loaded " + name + " " + ok) };
+// name.loadSound(url, false)
+Bytes loadSoundScript(const std::string& name, const std::string& url) {
+    const Bytes i0{0x96, 5, 0, 7, 0, 0, 0, 0}, i2{0x96, 5, 0, 7, 2, 0, 0, 0}, no{0x96, 2, 0, 5, 0};
+    const Bytes body = join({pushString("loaded " + name + " "), pushString("ok"), {0x1c, 0x47, 0x26}});
+    ByteWriter fn; // DefineFunction: no name, one parameter
+    fn.u8(0);
+    fn.u16(1);
+    fn.string("ok");
+    fn.u16(static_cast<uint16_t>(body.size()));
+    ByteWriter define;
+    define.u8(0x9b);
+    define.u16(static_cast<uint16_t>(fn.size()));
+    define.bytes(fn.data());
+    define.bytes(body);
+    return join({pushString(name),
+                 i0,
+                 pushString("Sound"),
+                 {0x40, 0x1d}, // new Sound
+                 pushString(name),
+                 {0x1c},
+                 pushString("onLoad"),
+                 define.data(),
+                 {0x4f}, // onLoad
+                 no,
+                 pushString(url),
+                 i2,
+                 pushString(name),
+                 {0x1c},
+                 pushString("loadSound"),
+                 {0x52, 0x17}}); // load
+}
+
+struct FakeFetcher final : Fetcher {
+    std::vector<std::pair<std::string, Completion>> asked;
+    void fetch(const std::string& address, Completion done) override {
+        asked.emplace_back(address, std::move(done));
+    }
+};
+
+// A script's loadSound of a web address goes through the view's own fetcher,
+// on the host's thread, and its answer comes back to the script.
+TEST(ScriptedPlayback, ScriptsLoadSoundsThroughTheViewsFetcher) {
+    FakeFetcher net;
+    Rig rig(
+        "scripted_load_sound.swf",
+        scriptedMovie({.frames = 4,
+                       .scripts = {{0, join({loadSoundScript("a", "http://example.test/a.mp3"),
+                                             loadSoundScript("b", "https://example.test/b.mp3"), kStop})}}}),
+        &net);
+    rig.ticks(1);
+    ASSERT_EQ(net.asked.size(), 2u);
+    EXPECT_EQ(net.asked[0].first, "http://example.test/a.mp3");
+    EXPECT_EQ(net.asked[1].first, "https://example.test/b.mp3");
+    EXPECT_FALSE(rig.said("loaded"));
+    FetchResult arrived;
+    arrived.bytes = {0xff, 0xfb, 0x10, 0xc4};
+    net.asked[0].second(arrived);
+    FetchResult refused;
+    refused.error = "connection refused";
+    refused.failure = FetchFailure::CannotConnect;
+    net.asked[1].second(refused);
+    rig.ticks(2);
+    EXPECT_TRUE(rig.said("loaded a true"));
+    EXPECT_TRUE(rig.said("loaded b false"));
+    EXPECT_TRUE(rig.said("connection refused"));
 }
 
 } // namespace
