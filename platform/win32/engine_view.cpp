@@ -120,6 +120,12 @@ void EngineView::startWorkers() {
 }
 
 EngineView::~EngineView() {
+    if (sound_.running()) {
+        sound_.stop();
+        std::fprintf(stderr, "sound: %llu frames written to the device, %llu of them audible\n",
+                     static_cast<unsigned long long>(sound_.framesQueued()),
+                     static_cast<unsigned long long>(sound_.audibleFrames()));
+    }
     worker_.reset(); // before the window: it posts to it
     playback_.setLoadRunner(nullptr);
     loader_.reset();
@@ -142,8 +148,13 @@ void EngineView::startSound() {
         return;
     soundTried_ = true;
     // Without a sound device the movie plays silently.
-    if (sound_.start())
+    if (sound_.start()) {
         playback_.setMixer(mixer_);
+        std::fprintf(stderr, "sound: waveOut at 44.1 kHz stereo, %d ms queued at most\n",
+                     SoundOutput::kQueuedMs);
+    } else {
+        std::fprintf(stderr, "sound: no sound device; the movie plays silently\n");
+    }
 }
 
 void EngineView::schedule(uint32_t intervalMs) {

@@ -82,6 +82,11 @@ void SoundOutput::fill(int block) {
     mixer_.mix(std::span<int16_t>(buffers_[block]));
     wave().write(wave_, &headers_[block], sizeof(WAVEHDR));
     frames_ += kBlockFrames;
+    uint64_t audible = 0;
+    for (int i = 0; i < kBlockFrames; ++i) {
+        audible += buffers_[block][2 * i] != 0 || buffers_[block][2 * i + 1] != 0;
+    }
+    audible_ += audible;
 }
 
 void SoundOutput::run() {

@@ -28,18 +28,21 @@ public:
     bool start();
     void stop();
     bool running() const { return wave_ != nullptr; }
-    // Frames handed to the device so far: how tests see that sound went out.
+    // Frames handed to the device so far, and those of them not silent: how
+    // tests and the diagnostics see that sound went out.
     uint64_t framesQueued() const { return frames_.load(); }
+    uint64_t audibleFrames() const { return audible_.load(); }
     // Sound handed to the device but not played yet, in seconds: how long a
     // sound started now waits at most, plus one block.
     double queuedSeconds() const;
 
-private:
     // Four blocks of 10 ms: at most 40 ms between a sound starting and its
     // first sample reaching the device.
     static constexpr int kBlocks = 4;
     static constexpr int kBlockFrames = 441;
+    static constexpr int kQueuedMs = kBlocks * kBlockFrames * 1000 / swf::audio::kOutputRate;
 
+private:
     void run();
     void fill(int block);
 
@@ -49,6 +52,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> audible_{0};
     WAVEHDR headers_[kBlocks]{};
     std::vector<int16_t> buffers_[kBlocks];
 };

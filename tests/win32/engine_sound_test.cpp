@@ -57,16 +57,23 @@ TEST(EngineSound, StreamedMusicPlaysWithItsFrames) {
     view->setMovie(writeStreamedMovie());
     ASSERT_EQ(view->TotalFrames(), 48);
     ASSERT_TRUE(view->IsPlaying());
-    // About a second: the frames move on, led by the music when it plays.
+    // About a second: the frames move on at the movie's rate.
     test::pumpUntil([] { return false; }, 1000);
-    EXPECT_GE(view->FrameNum(), 6);
-    EXPECT_LE(view->FrameNum(), 20);
     if (!view->soundOutput().running()) {
+        EXPECT_GE(view->FrameNum(), 6);
+        EXPECT_LE(view->FrameNum(), 20);
         GTEST_SKIP() << "no sound device here: the pictures played in silence";
     }
-    EXPECT_GT(view->soundOutput().framesQueued(), 44100u / 2);
-    std::printf("engine sound: frame %d after 1 s, %llu sound frames handed to the device\n",
-                view->FrameNum(), static_cast<unsigned long long>(view->soundOutput().framesQueued()));
+    // With a device the music leads; the device may take a while to open,
+    // and the frames wait for it. Music, not silence, is what went out.
+    const auto& out = view->soundOutput();
+    test::pumpUntil([&] { return out.framesQueued() > 44100u; }, 5000);
+    EXPECT_GT(out.framesQueued(), 44100u);
+    EXPECT_GT(out.audibleFrames(), 44100u / 2);
+    EXPECT_GE(view->FrameNum(), 8);
+    std::printf("engine sound: frame %d, %llu sound frames handed to the device, %llu audible\n",
+                view->FrameNum(), static_cast<unsigned long long>(out.framesQueued()),
+                static_cast<unsigned long long>(out.audibleFrames()));
 }
 
 } // namespace
