@@ -15,6 +15,8 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libfreetype-dev
   libmpg123-dev libspeex-dev libspeexdsp-dev libjpeg-turbo-progs
   nasm bzip2 xz-utils
+  # a private sound server, its recorder and a clicker: the Windows sound check hears Vexlo.exe
+  pulseaudio pulseaudio-utils sox xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
