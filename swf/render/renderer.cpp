@@ -393,7 +393,7 @@ struct FrameRenderer::CachedBitmap {
 
 // A drawing made by a script, for as long as a scene holds it.
 struct FrameRenderer::CachedDrawing {
-    std::weak_ptr<const std::vector<uint8_t>> owner;
+    std::weak_ptr<const void> owner; // a drawing or a text field's state
     std::unique_ptr<CachedShape> shape;
 };
 
@@ -595,6 +595,38 @@ FrameRenderer::drawingShape(const std::shared_ptr<const std::vector<uint8_t>>& d
     s.cost = edgeCost(s.shape);
     s.extent = measureExtent(s.shape);
     return s.valid ? &s : nullptr;
+}
+
+FrameRenderer::CachedShape*
+FrameRenderer::fieldShape(const std::shared_ptr<const runtime::SceneText>& field) {
+    std::unique_ptr<CachedDrawing>& e = drawings_[field.get()];
+    if (e && e->owner.lock() == field)
+        return e->shape->valid ? e->shape.get() : nullptr;
+    if (e)
+        dropFlattened(*e->shape);
+    e = std::make_unique<CachedDrawing>();
+    e->owner = field;
+    e->shape = std::make_unique<CachedShape>();
+    CachedShape& s = *e->shape;
+    std::string warning;
+    const text::FontCatalog fonts(
+        lib_->movie, [this](uint16_t id) { return font(id); }, deviceFonts_.get());
+    text::TextDrawing drawing =
+        text::layoutField(field->field, field->content, fonts, {field->scroll, field->hscroll, field->caret},
+                          nullptr, true, &warning);
+    if (!warning.empty())
+        diagnose(warning);
+    s.shape.bounds = drawing.bounds;
+    for (size_t i = 0; i < drawing.runs.size(); ++i) {
+        ShapeLayer& layer = s.shape.layers.emplace_back();
+        layer.group = uint32_t(i);
+        layer.fill.color = toRaster(drawing.runs[i].color);
+        layer.path = std::move(drawing.runs[i].outline);
+    }
+    s.valid = true;
+    s.cost = edgeCost(s.shape);
+    s.extent = measureExtent(s.shape);
+    return &s;
 }
 
 const text::Font* FrameRenderer::font(uint16_t id) {
@@ -1072,6 +1104,9 @@ void FrameRenderer::drawObject(const runtime::SceneNode& obj, const raster::Matr
         if (obj.drawing)
             if (CachedShape* s = drawingShape(obj.drawing))
                 drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
+        if (obj.text)
+            if (CachedShape* s = fieldShape(obj.text))
+                drawShape(*s, m, cx, clip, ctx.intoMask, ctx);
         const GridScope* const outer = ctx.grid;
         GridScope scope;
         if (obj.definedBy && gridScope(obj, m, scope))
@@ -1159,6 +1194,9 @@ bool FrameRenderer::objectBounds(const runtime::SceneNode& obj, const raster::Ma
     if (obj.characterId == 0) {
         if (obj.drawing)
             if (CachedShape* s = drawingShape(obj.drawing); s && s->extent.any)
+                add(deviceBox(s->extent, m, viewScale_));
+        if (obj.text)
+            if (CachedShape* s = fieldShape(obj.text); s && s->extent.any)
                 add(deviceBox(s->extent, m, viewScale_));
         for (const runtime::SceneNode& child : obj.children) {
             if (child.clipDepth != 0 || !child.visible)

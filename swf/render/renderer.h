@@ -133,6 +133,8 @@ private:
     CachedShape* shape(uint16_t id);
     // The shape of a script's drawing, parsed once per drawing object.
     CachedShape* drawingShape(const std::shared_ptr<const std::vector<uint8_t>>& drawing);
+    // A text field's live text laid out, once per state the scene shares.
+    CachedShape* fieldShape(const std::shared_ptr<const runtime::SceneText>& field);
     void dropFlattened(CachedShape& s);
     const swf::media::Bitmap* bitmap(uint16_t id);
     bool layerPaint(const FillStyle& style, const raster::Matrix& m, const raster::ColorTransform& cx,

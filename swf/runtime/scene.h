@@ -10,8 +10,20 @@
 #include <vector>
 
 #include "swf/movie.h"
+#include "swf/text/edit_text.h"
+#include "swf/text/html.h"
 
 namespace vexlo::swf::runtime {
+
+// A text field as scripts keep it: its flags, bounds and font, its formatted text, and
+// where it is scrolled to and has its caret.
+struct SceneText {
+    text::EditText field;
+    text::FormattedText content;
+    int scroll = 1;    // the first line shown, 1-based
+    float hscroll = 0; // twips
+    int caret = -1;    // the caret stands before this unit; -1: none
+};
 
 struct SceneNode {
     // The dictionary `characterId` is looked up in; nullptr: the scene's movie
@@ -40,6 +52,9 @@ struct SceneNode {
     // DefineShape4 body read from this node's movie; shared, the same object while the
     // drawing is unchanged (the renderer caches its outlines by it). Null: none.
     std::shared_ptr<const std::vector<uint8_t>> drawing;
+    // A text field's live text, drawn in place of its character: shared, the same object
+    // while the field is unchanged (the renderer caches its layout by it). Null: none.
+    std::shared_ptr<const SceneText> text;
     std::vector<SceneNode> children;
     // Where a button takes the pointer (its hit state), in this node's
     // coordinates; empty for anything else. Never drawn.

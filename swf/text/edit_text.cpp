@@ -66,6 +66,7 @@ bool parseEditText(std::span<const uint8_t> body, int swfVersion, EditText& out,
     const bool hasLayout = f2 & 0x20;
     out.noSelect = f2 & 0x10;
     out.border = f2 & 0x08;
+    out.background = out.border;
     out.wasStatic = f2 & 0x04;
     out.html = f2 & 0x02;
     out.useOutlines = f2 & 0x01;

@@ -21,7 +21,10 @@ struct EditText {
     bool readOnly = false;
     bool autoSize = false;
     bool noSelect = false;
-    bool border = false; // a black border on a white background
+    bool border = false;     // the tag's flag: a black border on a white background
+    bool background = false; // the tag sets it with the border; scripts set them apart
+    Rgba borderColor{0, 0, 0, 255};
+    Rgba backgroundColor{255, 255, 255, 255};
     bool wasStatic = false;
     bool html = false;
     bool useOutlines = false; // glyphs of the embedded font; otherwise a device font

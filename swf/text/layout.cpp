@@ -180,21 +180,27 @@ public:
         baseName_ = base_ ? base_->name : field.fontClass;
     }
 
-    TextDrawing run() {
+    TextDrawing run(const FormattedText* given = nullptr, const FieldView& view = {},
+                    TextMetrics* metrics = nullptr, bool draw = true) {
         TextDrawing d;
         d.bounds = field_.bounds;
-        CharFormat chars;
-        chars.face = "";
-        chars.size = field_.height;
-        chars.color = field_.color;
-        ParagraphFormat para;
-        para.align = field_.align;
-        para.leftMargin = field_.leftMargin;
-        para.rightMargin = field_.rightMargin;
-        para.indent = field_.indent;
-        para.leading = field_.leading;
-        text_ = field_.html ? parseHtml(field_.initialText, chars, para)
-                            : plainText(field_.initialText, chars, para);
+        view_ = view;
+        if (given) {
+            text_ = *given;
+        } else {
+            CharFormat chars;
+            chars.face = "";
+            chars.size = field_.height;
+            chars.color = field_.color;
+            ParagraphFormat para;
+            para.align = field_.align;
+            para.leftMargin = field_.leftMargin;
+            para.rightMargin = field_.rightMargin;
+            para.indent = field_.indent;
+            para.leading = field_.leading;
+            text_ = field_.html ? parseHtml(field_.initialText, chars, para)
+                                : plainText(field_.initialText, chars, para);
+        }
         if (text_.cut)
             warn("text longer than " + std::to_string(kMaxTextUnits) +
                  " characters; the rest is not laid out");
@@ -202,20 +208,24 @@ public:
         breakLines();
         if (field_.autoSize)
             autoSize(d.bounds);
+        if (metrics)
+            measure(d.bounds, *metrics);
+        if (!draw)
+            return d;
         const Rect& b = d.bounds;
         const float x0 = float(b.xMin), y0 = float(b.yMin), x1 = float(b.xMax), y1 = float(b.yMax);
-        if (field_.border) { // a white background
-            d.runs.push_back({{255, 255, 255, 255}, {}});
+        if (field_.background) {
+            d.runs.push_back({field_.backgroundColor, {}});
             addRect(d.runs.back().outline, x0, y0, x1, y1);
         }
         emit(d);
         if (field_.border) {
             // One pixel wide, on the pixels of the bounds' edges, the far ones included; the
-            // bottom right corner stays open, as the reference player draws it.
+            // bottom right corner stays open before SWF 8, as the reference player draws it.
             constexpr float px = 20;
-            CurvePath& o = d.runs.emplace_back(GlyphRun{{0, 0, 0, 255}, {}}).outline;
+            CurvePath& o = d.runs.emplace_back(GlyphRun{field_.borderColor, {}}).outline;
             addRect(o, x0, y0, x1 + px, y0 + px);
-            addRect(o, x1, y0 + px, x1 + px, y1);
+            addRect(o, x1, y0 + px, x1 + px, fonts_.swfVersion() >= 8 ? y1 + px : y1);
             addRect(o, x0 + px, y1, x1, y1 + px);
             addRect(o, x0, y0 + px, x0 + px, y1 + px);
         }
@@ -389,8 +399,11 @@ private:
     }
 
     void autoSize(Rect& box) {
-        float width = 0, height = 0;
+        // A field without text shrinks to its gutters.
+        float width = items_.empty() ? 2 * kGutter : 0, height = 0;
         for (const Line& l : lines_) {
+            if (items_.empty())
+                break;
             width = std::max(width,
                              l.left + l.width + kGutter + text_.paragraphs[l.paragraph].format.rightMargin);
             height += l.ascent + l.descent + (&l == &lines_.back() ? 0 : l.leading);
@@ -420,12 +433,48 @@ private:
         box.yMax = box.yMin + int32_t(std::ceil(height));
     }
 
+    void measure(const Rect& box, TextMetrics& m) const {
+        m = TextMetrics{};
+        m.bounds = box;
+        m.lines = int(lines_.size());
+        float widest = 0;
+        for (const Line& l : lines_) {
+            m.textWidth = std::max(m.textWidth, l.width);
+            m.textHeight += l.ascent + l.descent + (&l == &lines_.back() ? 0 : l.leading);
+            widest = std::max(widest, l.left + l.width + kGutter);
+        }
+        const float room = float(box.height()) - 2 * kGutter;
+        auto fits = [&](size_t from, size_t to) { // lines [from, to] inside the field
+            float h = 0;
+            for (size_t i = from; i <= to; ++i)
+                h += lines_[i].ascent + lines_[i].descent + (i == to ? 0 : lines_[i].leading);
+            return h <= room + 0.5f;
+        };
+        // The first line from which every following line shows.
+        int maxScroll = m.lines;
+        while (maxScroll > 1 && fits(size_t(maxScroll - 2), lines_.size() - 1))
+            --maxScroll;
+        m.maxScroll = std::max(1, maxScroll);
+        const int first = std::clamp(view_.scroll, 1, std::max(1, m.lines));
+        int bottom = first;
+        while (bottom < m.lines && fits(size_t(first - 1), size_t(bottom)))
+            ++bottom;
+        m.bottomScroll = bottom;
+        m.maxHScroll = std::max(0.0f, widest - float(box.width()));
+    }
+
     void emit(TextDrawing& d) {
         const Rect& box = d.bounds;
         float top = float(box.yMin) + kGutter;
         GlyphRun* run = nullptr;
         std::vector<GlyphRun> underlines;
-        for (const Line& line : lines_) {
+        const size_t firstLine = size_t(std::max(0, view_.scroll - 1));
+        // Units of the text before each paragraph (its characters, and one for each break).
+        std::vector<size_t> unitStart(text_.paragraphs.size() + 1, 0);
+        for (size_t p = 0; p < text_.paragraphs.size(); ++p)
+            unitStart[p + 1] = unitStart[p] + (paragraphStart_[p + 1] - paragraphStart_[p]) + 1;
+        for (size_t li = firstLine; li < lines_.size(); ++li) {
+            const Line& line = lines_[li];
             if (top > float(box.yMax))
                 break; // below the field: nothing more shows
             const Paragraph& para = text_.paragraphs[line.paragraph];
@@ -450,7 +499,7 @@ private:
             default:
                 break;
             }
-            const float left = float(box.xMin) + line.left + offset;
+            const float left = float(box.xMin) + line.left + offset - view_.hscroll;
             if (line.first && para.format.bullet && line.end > line.begin) {
                 Item bullet;
                 bullet.c = 0x2022;
@@ -479,8 +528,24 @@ private:
                 if (item.c == ' ' && perSpace > 0 && pos_[i] < line.width)
                     shift += perSpace;
             }
+            if (view_.caret >= 0) {
+                // The caret stands before its unit, or at the end of the line that holds it.
+                const size_t base = unitStart[line.paragraph] - paragraphStart_[line.paragraph];
+                const size_t first = base + line.begin, last = base + line.end;
+                const size_t at = size_t(view_.caret);
+                const bool lastLine = li + 1 == lines_.size() || lines_[li + 1].paragraph != line.paragraph;
+                if (at >= first && (at < last || (at == last && lastLine))) {
+                    float x = left + (at < last ? pos_[line.begin + (at - first)] : line.width);
+                    x = std::clamp(x, float(box.xMin) + 20, float(box.xMax) - 20);
+                    caret_ = GlyphRun{{0, 0, 0, 255}, {}};
+                    addRect(caret_->outline, x, top, x + 20,
+                            std::min(baseline + line.descent, float(box.yMax)));
+                }
+            }
             top = baseline + line.descent + line.leading;
         }
+        if (caret_)
+            d.runs.push_back(std::move(*caret_));
         for (auto& u : underlines)
             d.runs.push_back(std::move(u));
     }
@@ -495,6 +560,8 @@ private:
     }
 
     const EditText& field_;
+    FieldView view_;
+    std::optional<GlyphRun> caret_;
     const FontCatalog& fonts_;
     std::string* warning_;
     const Font* base_ = nullptr;
@@ -535,6 +602,11 @@ const Font* FontCatalog::byName(std::string_view name, bool bold, bool italic) c
 
 TextDrawing layoutEditText(const EditText& field, const FontCatalog& fonts, std::string* warning) {
     return FieldLayout(field, fonts, warning).run();
+}
+
+TextDrawing layoutField(const EditText& field, const FormattedText& text, const FontCatalog& fonts,
+                        const FieldView& view, TextMetrics* metrics, bool draw, std::string* warning) {
+    return FieldLayout(field, fonts, warning).run(&text, view, metrics, draw);
 }
 
 bool isTextCharacter(uint16_t code) {

@@ -19,6 +19,7 @@
 #include "swf/text/device_fonts.h"
 #include "swf/text/edit_text.h"
 #include "swf/text/font.h"
+#include "swf/text/html.h"
 #include "swf/text/static_text.h"
 
 namespace vexlo::swf::text {
@@ -49,6 +50,33 @@ struct TextDrawing {
 
 // A field as it first appears: its initial text, plain or HTML, laid out in its bounds.
 TextDrawing layoutEditText(const EditText& field, const FontCatalog& fonts, std::string* warning = nullptr);
+
+// How a live field shows its text: from line `scroll` (1-based) down, moved left by
+// `hscroll` twips, with a caret before unit `caret` of the text (a paragraph's end counts
+// as one unit) when that is 0 or more.
+struct FieldView {
+    int scroll = 1;
+    float hscroll = 0;
+    int caret = -1;
+};
+
+// What scripts read of a laid-out field: the size of its text (twips, the gutters not
+// counted), its lines and how far it scrolls.
+struct TextMetrics {
+    float textWidth = 0, textHeight = 0;
+    int lines = 0;
+    int maxScroll = 1;    // the last first line that still fills the field
+    int bottomScroll = 1; // the last line shown whole from view.scroll on
+    float maxHScroll = 0; // twips
+    Rect bounds;          // the field's bounds once autoSize has grown them
+};
+
+// A field as scripts keep it: its formatted text laid out in the field's bounds (the
+// field's own font, flags, border and background), seen as `view` says. `draw` false
+// measures only (`metrics`), leaving the runs empty.
+TextDrawing layoutField(const EditText& field, const FormattedText& text, const FontCatalog& fonts,
+                        const FieldView& view, TextMetrics* metrics = nullptr, bool draw = true,
+                        std::string* warning = nullptr);
 
 // DefineText, DefineText2 and DefineEditText.
 bool isTextCharacter(uint16_t tagCode);
