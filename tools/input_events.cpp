@@ -4,6 +4,7 @@
 
 #include "swf/avm1/script_player.h"
 #include "swf/render/renderer.h"
+#include "swf/text/html.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -194,6 +195,17 @@ void InputFeed::afterStep(long long step, swf::avm1::ScriptPlayer& player) {
         case InputEvent::Type::KeyDown:
         case InputEvent::Type::KeyUp:
             player.key(keyCodeOf(e), e.type == InputEvent::Type::KeyDown, asciiOf(e));
+            break;
+        case InputEvent::Type::TextInput:
+            for (size_t i = 0; i < e.text.size();)
+                player.textInput(swf::text::nextCodePoint(e.text, i));
+            break;
+        case InputEvent::Type::TextControl:
+            // The editing commands a focused field takes, as the keys that give them.
+            if (e.code == "Enter")
+                player.textInput(U'\r');
+            else if (e.code == "Backspace" || e.code == "Delete")
+                player.editKey(e.code == "Backspace" ? 8 : 46);
             break;
         default:
             break;

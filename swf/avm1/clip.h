@@ -14,6 +14,7 @@ namespace vexlo::swf::avm1 {
 
 class Drawing;
 class Object;
+class TextField;
 class Vm;
 
 // Display properties by their GetProperty/SetProperty index.
@@ -92,6 +93,14 @@ public:
     virtual void maskUndrawn() {}
     // The clip's drawing API state, made on first use; nullptr when it cannot draw.
     virtual Drawing* drawing() { return nullptr; }
+    // The text field this display object is; nullptr for anything else.
+    virtual TextField* textField() { return nullptr; }
+    // A new text field child at `depth` (pixels: its place and size); nullptr when none can be made.
+    virtual Clip* createTextField(std::string_view name, int depth, double x, double y, double width,
+                                  double height) {
+        (void)name, (void)depth, (void)x, (void)y, (void)width, (void)height;
+        return nullptr;
+    }
 };
 
 // "_level0.a.b" for a clip.

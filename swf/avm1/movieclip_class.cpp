@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "swf/avm1/drawing.h"
+#include "swf/avm1/textfield.h"
 #include "swf/avm1/vm.h"
 
 namespace vexlo::swf::avm1 {
@@ -338,8 +339,12 @@ Value setMask(Vm& vm, CallArgs& c) {
     if (c.args.size() > 0) {
         mask = vm.clipOf(c.arg(0));
         Object* o = c.arg(0).asObject();
-        if (!mask && o && o->proto == vm.get(vm.get(vm.global, "TextField"), "prototype").asObject()) {
-            // A text field masks nothing this player draws: the clip shows nowhere.
+        if ((mask && mask->textField()) ||
+            (!mask && o && o->proto == vm.get(vm.get(vm.global, "TextField"), "prototype").asObject())) {
+            // A text field masks nothing this player draws: the clip shows nowhere, and the
+            // field, a mask now, is not drawn either.
+            if (mask)
+                mask->textField()->maskOnly = true;
             k->maskUndrawn();
             return Value::boolean(true);
         }
@@ -365,19 +370,16 @@ Value swapDepths(Vm& vm, CallArgs& c) {
     return Value();
 }
 Value createTextField(Vm& vm, CallArgs& c) {
-    // Text fields are not drawn here; the object holds what scripts set on it.
     Clip* k = self(vm, c);
-    if (!k || c.args.size() < 6)
+    // Movies before SWF 6 have no createTextField.
+    if (!k || c.args.size() < 6 || k->swfVersion() < 6)
         return Value();
-    Object* tf = vm.newObject(vm.get(vm.get(vm.global, "TextField"), "prototype").asObject());
-    tf->put("_name", vm.toStringValue(c.arg(0)));
-    tf->put("_x", Value::number(vm.toNumber(c.arg(2))));
-    tf->put("_y", Value::number(vm.toNumber(c.arg(3))));
-    tf->put("_width", Value::number(vm.toNumber(c.arg(4))));
-    tf->put("_height", Value::number(vm.toNumber(c.arg(5))));
-    tf->put("text", vm.str(""));
-    vm.set(k->object(), vm.toString(c.arg(0)), Value::object(tf));
-    return Value::object(tf);
+    const double d = vm.toNumber(c.arg(1));
+    Clip* field =
+        k->createTextField(vm.toString(c.arg(0)), std::isfinite(d) ? int(d) : 0, vm.toNumber(c.arg(2)),
+                           vm.toNumber(c.arg(3)), vm.toNumber(c.arg(4)), vm.toNumber(c.arg(5)));
+    // Movies from SWF 8 on get the new field back.
+    return field && k->swfVersion() >= 8 ? Value::object(field->object()) : Value();
 }
 Value hitTest(Vm&, CallArgs&) {
     return Value::boolean(false);

@@ -1,6 +1,7 @@
 #include "swf/avm1/script_player.h"
 
 #include "swf/avm1/drawing.h"
+#include "swf/avm1/textfield.h"
 #include "swf/load.h"
 #include "swf/reader.h"
 
@@ -13,11 +14,53 @@
 #include "swf/file.h"
 #include "swf/runtime/button_state.h"
 #include "swf/runtime/display.h"
+#include "swf/text/device_fonts.h"
+#include "swf/text/font.h"
+#include "swf/text/layout.h"
 
 namespace vexlo::swf::avm1 {
 
 constexpr int kMaxClipNesting = 64;
 constexpr double kPi = 3.141592653589793;
+
+namespace {
+
+// Whether a field's `restrict` lets `c` in: ranges ("a-z"), "^" to exclude what follows,
+// "\\" to take the next character as it is; a restrict naming only exclusions allows the rest.
+bool restrictAllows(const std::string& restrict, char32_t c) {
+    std::u32string r;
+    for (size_t i = 0; i < restrict.size();)
+        r += text::nextCodePoint(restrict, i);
+    bool include = true, anyInclude = false, allowed = false, excluded = false;
+    for (size_t i = 0; i < r.size(); ++i) {
+        char32_t a = r[i];
+        if (a == U'^') {
+            include = !include;
+            continue;
+        }
+        if (a == U'\\' && i + 1 < r.size())
+            a = r[++i];
+        char32_t b = a;
+        if (i + 2 < r.size() && r[i + 1] == U'-') {
+            b = r[i + 2];
+            if (b == U'\\' && i + 3 < r.size()) {
+                b = r[i + 3];
+                ++i;
+            }
+            i += 2;
+        }
+        const bool in = c >= a && c <= b;
+        if (include) {
+            anyInclude = true;
+            allowed = allowed || in;
+        } else {
+            excluded = excluded || in;
+        }
+    }
+    return (allowed || !anyInclude) && !excluded;
+}
+
+} // namespace
 
 // A 2x3 matrix in twips, as the format orders its terms (x' = a x + c y + tx).
 struct Affine {
@@ -93,6 +136,11 @@ public:
     bool buttonEnabled() const;
     // Makes the records of the state the button shows its children.
     void showButtonState();
+    std::unique_ptr<TextField> field; // set when this is a text field
+    TextField* textField() override { return field.get(); }
+    // Makes this a text field showing `def`, with the TextField prototype.
+    void makeField(const text::EditText& def);
+    Clip* createTextField(std::string_view name, int d, double fx, double fy, double w, double h) override;
     std::unique_ptr<Drawing> drawing_; // the drawing API's shapes, once a script draws
     Drawing* drawing() override {
         if (!drawing_)
@@ -126,7 +174,7 @@ public:
     std::string name() override { return name_; }
     int level() override { return levelNumber; }
     int swfVersion() override { return version_; }
-    bool isMovieClip() override { return timeline || characterId == 0; }
+    bool isMovieClip() override { return !field && (timeline || characterId == 0); }
     void play() override { playing = true; }
     void stop() override { playing = false; }
     int currentFrame() override { return frame; }
@@ -361,6 +409,12 @@ Clip* StageClip::duplicate(std::string_view name, int d) {
     c->drawnId = drawnId;
     if (drawing_)
         c->drawing_ = std::make_unique<Drawing>(*drawing_);
+    if (field) {
+        c->makeField(field->def);
+        *c->field = *field;
+        c->field->focused = false;
+        c->field->changed();
+    }
     c->clipActions = clipActions;
     if (button)
         c->becomeButton();
@@ -454,6 +508,14 @@ void StageClip::place(const PlaceObject& po) {
             nc->name_ = "instance" + std::to_string(player.nextInstanceId());
         if (!tl)
             nc->becomeButton();
+        if (!tl && code == tag::DefineEditText) {
+            text::EditText fieldDef;
+            std::string warning;
+            if (text::parseEditText(def->second.tag.body, cm->header.version, fieldDef, &warning))
+                nc->makeField(fieldDef);
+            if (!warning.empty())
+                player.diagnostic(warning);
+        }
         c = nc.get();
         children[po.depth] = std::move(nc);
     }
@@ -656,6 +718,13 @@ bool StageClip::gotoLabel(std::string_view label, bool andPlay) {
 }
 
 Value StageClip::getProperty(Vm& vm, ClipProp p) {
+    if (field && (p == ClipProp::Width || p == ClipProp::Height)) {
+        // A field's box as its parent sees it.
+        const Rect b = field->bounds();
+        const double w = b.width() / 20.0, h = b.height() / 20.0;
+        return Value::number(p == ClipProp::Width ? std::fabs(ma) * w + std::fabs(mc) * h
+                                                  : std::fabs(mb) * w + std::fabs(md) * h);
+    }
     switch (p) {
     case ClipProp::X:
         return Value::number(x);
@@ -722,6 +791,18 @@ Value StageClip::getProperty(Vm& vm, ClipProp p) {
 void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
     double d = vm.toNumber(v);
     bool ok = !std::isnan(d);
+    if (field && (p == ClipProp::Width || p == ClipProp::Height)) {
+        // A field takes a new size as new bounds, not as a scale.
+        if (ok && d >= 0) {
+            Rect& b = field->def.bounds;
+            const double scale = p == ClipProp::Width ? xscale : yscale;
+            const int32_t twips =
+                int32_t(std::clamp(d * 20 / (scale != 0 ? std::fabs(scale) / 100 : 1), 0.0, 1e9));
+            (p == ClipProp::Width ? b.xMax : b.yMax) = (p == ClipProp::Width ? b.xMin : b.yMin) + twips;
+            field->changed();
+        }
+        return;
+    }
     switch (p) {
     case ClipProp::X:
         if (ok) {
@@ -896,6 +977,35 @@ void StageClip::showButtonState() {
     }
 }
 
+void StageClip::makeField(const text::EditText& def) {
+    const text::FontCatalog* fonts = player.fontCatalog();
+    std::string base;
+    if (def.fontId && fonts && movie == &player.movie())
+        if (const text::Font* f = fonts->byId(*def.fontId))
+            base = f->name;
+    field = std::make_unique<TextField>(def, fonts, base);
+    Vm& vm = player.vm();
+    if (Object* proto = vm.get(vm.get(vm.global, "TextField"), "prototype").asObject())
+        obj->proto = proto;
+    obj->put("_listeners", Value::object(vm.newArray()), DontEnum);
+}
+
+Clip* StageClip::createTextField(std::string_view name, int d, double fx, double fy, double w, double h) {
+    StageClip* c = addScriptChild(name, d, movie, nullptr, 0);
+    if (!c)
+        return nullptr;
+    auto twips = [](double v) {
+        return std::isfinite(v) ? int32_t(std::clamp(std::round(v * 20), -1e9, 1e9)) : 0;
+    };
+    text::EditText def;
+    def.bounds = {0, std::max(0, twips(w)), 0, std::max(0, twips(h))};
+    def.readOnly = true;
+    c->makeField(def);
+    c->x = std::isfinite(fx) ? fx : 0;
+    c->y = std::isfinite(fy) ? fy : 0;
+    return c;
+}
+
 bool StageClip::buttonEnabled() const {
     // Scripts disable a button by setting its `enabled` to false.
     const Property* p = obj ? obj->own("enabled", false) : nullptr;
@@ -980,6 +1090,12 @@ void StageClip::snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, b
     n.filters = filters;
     n.key = key;
     n.drawing = drawing_ && n.characterId == 0 ? drawing_->shape() : nullptr;
+    n.text.reset();
+    if (field) {
+        n.characterId = 0;
+        n.text = field->sceneText();
+        n.visible = n.visible && !field->maskOnly;
+    }
     n.hitArea.clear();
     if (button) {
         // A button's children are the records of the state it shows; it takes the pointer
@@ -1446,6 +1562,7 @@ bool ScriptPlayer::step() {
     }
     runQueuedActions();
     deliverSoundLoads();
+    syncFields();
     retired_.clear();
     vm_->stack.clear();
     vm_->maybeCollect();
@@ -1487,6 +1604,8 @@ void ScriptPlayer::pointer(double stageX, double stageY, bool down) {
     }
     if (down != mouseDown_) {
         mouseDown_ = down;
+        if (down)
+            focusFieldAt(stageX, stageY);
         inputEvent(down ? 0x10 : 0x20, "Mouse", down ? "onMouseDown" : "onMouseUp");
     }
     updateButtons();
@@ -1660,6 +1779,10 @@ void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& chang
 void ScriptPlayer::key(int code, bool down, int ascii) {
     if (!root_ || !started_ || quit_)
         return;
+    if (down && code == 9)
+        focusNextField();
+    else if (down)
+        editKey(code);
     inputEvent(down ? 0x40 : 0x80, "Key", down ? "onKeyDown" : "onKeyUp");
     const int buttonKey = down ? buttonKeyCode(code, ascii) : 0;
     if (buttonKey == 0)
@@ -1677,6 +1800,247 @@ void ScriptPlayer::key(int code, bool down, int ascii) {
         }
         if (taken)
             break;
+    }
+    runQueuedActions();
+}
+
+// ---- text fields ----
+
+void ScriptPlayer::setDeviceFonts(std::shared_ptr<text::DeviceFonts> fonts) {
+    // Fields keep the catalog they were made with: once there is one, it stays.
+    if (!fontCatalog_)
+        deviceFonts_ = std::move(fonts);
+}
+
+const text::FontCatalog* ScriptPlayer::fontCatalog() {
+    if (!fontCatalog_) {
+        if (!deviceFonts_)
+            deviceFonts_ = text::DeviceFonts::system();
+        fontCatalog_ = std::make_unique<text::FontCatalog>(
+            &movie_, [this](uint16_t id) { return font(id); }, deviceFonts_.get());
+    }
+    return fontCatalog_.get();
+}
+
+// The movie's fonts as the renderer reads them, for measuring fields.
+const text::Font* ScriptPlayer::font(uint16_t id) {
+    auto it = fonts_.find(id);
+    if (it != fonts_.end())
+        return it->second.get();
+    std::unique_ptr<text::Font> f;
+    auto def = movie_.dictionary.find(id);
+    const int version = def == movie_.dictionary.end() ? 0 : text::fontVersion(def->second.tag.code);
+    if (version > 0) {
+        f = std::make_unique<text::Font>();
+        if (!text::parseFont(def->second.tag.body, version, *f, nullptr))
+            f.reset();
+        for (const TagRecord& tag : movie_.tags) {
+            if (!f || text::referencedFontId(tag.body) != id)
+                continue;
+            if (tag.code == tag::DefineFontInfo || tag.code == tag::DefineFontInfo2)
+                text::applyFontInfo(tag.body, tag.code == tag::DefineFontInfo ? 1 : 2, *f);
+            else if (tag.code == tag::DefineFontName)
+                text::applyFontName(tag.body, *f);
+        }
+    }
+    const text::Font* out = f.get();
+    fonts_.emplace(id, std::move(f));
+    return out;
+}
+
+void ScriptPlayer::syncFields() {
+    if (!root_)
+        return;
+    std::vector<StageClip*> todo{root_.get()};
+    for (size_t i = 0; i < todo.size(); ++i) {
+        StageClip* c = todo[i];
+        for (auto& [d, k] : c->children)
+            todo.push_back(k.get());
+        if (!c->field || c->field->variable.empty())
+            continue;
+        Object* target = nullptr;
+        std::string name;
+        if (!fieldVariable(*vm_, c, target, name))
+            continue;
+        TextField& f = *c->field;
+        Value v = vm_->get(target, name);
+        if (v.isUndefined()) {
+            // A variable not set yet takes the field's text.
+            if (!f.text().empty())
+                vm_->set(target, name, vm_->str(f.def.html ? f.htmlText() : f.textUtf8()));
+            continue;
+        }
+        const std::string shown = vm_->toString(v);
+        if (f.def.html) {
+            if (shown != f.htmlText())
+                f.setHtml(shown);
+        } else if (shown != f.textUtf8()) {
+            f.setText(toUtf16(shown));
+        }
+    }
+}
+
+void ScriptPlayer::focusFieldAt(double stageX, double stageY) {
+    StageClip* hit = nullptr;
+    std::vector<StageClip*> todo{root_.get()};
+    for (size_t i = 0; i < todo.size(); ++i) {
+        StageClip* c = todo[i];
+        if (!c->visible)
+            continue;
+        for (auto& [d, k] : c->children)
+            todo.push_back(k.get());
+        if (!c->field || !(c->field->input || c->field->selectable))
+            continue;
+        const Affine inv = c->world().inverse();
+        const double px = stageX * 20, py = stageY * 20;
+        const double lx = inv.a * px + inv.c * py + inv.tx, ly = inv.b * px + inv.d * py + inv.ty;
+        const Rect b = c->field->bounds();
+        if (lx >= b.xMin && lx <= b.xMax && ly >= b.yMin && ly <= b.yMax)
+            hit = c; // the last one found is drawn on top
+    }
+    if (StageClip* old = clipByKey(focusKey_); old && old != hit && old->field) {
+        old->field->focused = false;
+        old->field->changed();
+    }
+    focusKey_ = 0;
+    if (!hit || !hit->field->input)
+        return;
+    focusKey_ = hit->key;
+    hit->field->focused = true;
+    hit->field->caret = int(hit->field->text().size());
+    hit->field->changed();
+}
+
+void ScriptPlayer::editKey(int code) {
+    StageClip* fc = clipByKey(focusKey_);
+    if (!fc || !fc->field || !fc->onStage() || quit_)
+        return;
+    // The editing keys of the focused field.
+    TextField& f = *fc->field;
+    const int len = int(f.text().size());
+    const int at = std::clamp(f.caret, 0, len);
+    bool edited = false;
+    switch (code) {
+    case 8: // backspace
+        if (f.input && at > 0) {
+            f.replace(size_t(at - 1), size_t(at), u"", f.styleAt(size_t(at - 1)));
+            f.caret = at - 1;
+            edited = true;
+        }
+        break;
+    case 46: // delete
+        if (f.input && at < len) {
+            f.replace(size_t(at), size_t(at + 1), u"", f.styleAt(size_t(at)));
+            edited = true;
+        }
+        break;
+    case 37:
+        f.caret = std::max(0, at - 1);
+        break;
+    case 39:
+        f.caret = std::min(len, at + 1);
+        break;
+    case 36:
+        f.caret = 0;
+        break;
+    case 35:
+        f.caret = len;
+        break;
+    default:
+        return;
+    }
+    f.changed();
+    if (edited)
+        typed(fc);
+}
+
+void ScriptPlayer::focusNextField() {
+    // Input fields in reading order: by their top, then their left edge on the stage.
+    struct Place {
+        double y, x;
+        StageClip* clip;
+    };
+    std::vector<Place> fields;
+    std::vector<StageClip*> todo{root_.get()};
+    for (size_t i = 0; i < todo.size(); ++i) {
+        StageClip* c = todo[i];
+        if (!c->visible)
+            continue;
+        for (auto& [d, k] : c->children)
+            todo.push_back(k.get());
+        if (!c->field || !c->field->input)
+            continue;
+        const Affine w = c->world();
+        const Rect b = c->field->bounds();
+        fields.push_back({w.b * b.xMin + w.d * b.yMin + w.ty, w.a * b.xMin + w.c * b.yMin + w.tx, c});
+    }
+    if (fields.empty())
+        return;
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const Place& l, const Place& r) { return l.y != r.y ? l.y < r.y : l.x < r.x; });
+    size_t next = 0;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].clip->key == focusKey_)
+            next = (i + 1) % fields.size();
+    if (StageClip* old = clipByKey(focusKey_); old && old->field) {
+        old->field->focused = false;
+        old->field->changed();
+    }
+    StageClip* c = fields[next].clip;
+    focusKey_ = c->key;
+    c->field->focused = true;
+    c->field->caret = int(c->field->text().size());
+    c->field->changed();
+}
+
+void ScriptPlayer::textInput(char32_t ch) {
+    StageClip* c = clipByKey(focusKey_);
+    if (!c || !c->field || !c->onStage() || quit_)
+        return;
+    TextField& f = *c->field;
+    if (!f.input || (ch < 32 && ch != U'\r') || ch == 127)
+        return;
+    if (ch == U'\r' && !f.def.multiline)
+        return;
+    if (f.maxChars > 0 && int(f.text().size()) >= f.maxChars)
+        return;
+    if (!f.restrict.empty() && ch != U'\r' && !restrictAllows(f.restrict, ch))
+        return;
+    std::u16string unit;
+    if (ch < 0x10000) {
+        unit += char16_t(ch);
+    } else {
+        unit += char16_t(0xD800 + ((ch - 0x10000) >> 10));
+        unit += char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF));
+    }
+    const size_t at = size_t(std::clamp(f.caret, 0, int(f.text().size())));
+    f.replace(at, at, unit, f.newFormat);
+    f.caret = int(at + unit.size());
+    typed(c);
+}
+
+void ScriptPlayer::typed(StageClip* c) {
+    Object* target = nullptr;
+    std::string name;
+    if (fieldVariable(*vm_, c, target, name))
+        vm_->set(target, name, vm_->str(c->field->def.html ? c->field->htmlText() : c->field->textUtf8()));
+    // onChanged goes to the field's listeners; the field itself is one unless it left.
+    const Value field = Value::object(c->obj);
+    Value handler = vm_->get(c->obj, "onChanged");
+    if (handler.isObject())
+        vm_->callFromHost(handler, field, std::span<const Value>(&field, 1));
+    Value listeners = vm_->get(c->obj, "_listeners");
+    if (Object* list = listeners.asObject()) {
+        std::vector<Value> each;
+        for (int32_t i = 0; i < list->arrayLength && i < 1024; ++i)
+            each.push_back(vm_->get(list, indexName(uint32_t(i))));
+        for (const Value& l : each) {
+            if (l.asObject() == c->obj)
+                continue;
+            Value h = vm_->get(l, "onChanged");
+            if (h.isObject())
+                vm_->callFromHost(h, l, std::span<const Value>(&field, 1));
+        }
     }
     runQueuedActions();
 }

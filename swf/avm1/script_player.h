@@ -19,6 +19,12 @@
 #include "swf/runtime/button_state.h"
 #include "swf/runtime/scene.h"
 
+namespace vexlo::swf::text {
+class DeviceFonts;
+class Font;
+class FontCatalog;
+} // namespace vexlo::swf::text
+
 namespace vexlo::swf::avm1 {
 
 class StageClip;
@@ -119,6 +125,18 @@ public:
     // drawn at its own size): the pointer reaches buttons only through it.
     using Picker = std::function<uint64_t(const runtime::Scene& scene, double stageX, double stageY)>;
     void setPicker(Picker picker) { picker_ = std::move(picker); }
+    // A character typed (after its key went down): the focused input field takes it.
+    void textInput(char32_t c);
+    // An editing key for the focused field (8 backspace, 46 delete, 37 and 39 the arrows,
+    // 36 home, 35 end); key() passes its keys here too.
+    void editKey(int code);
+    // The fonts text fields are measured with: the movie's own, and these device fonts
+    // (the system's unless set before the first step, after which they stay; the renderer
+    // should draw with the same).
+    void setDeviceFonts(std::shared_ptr<text::DeviceFonts> fonts);
+    const text::FontCatalog* fontCatalog();
+    // Whether a text field has the keyboard (typing goes there, not to the view's keys).
+    bool textFocused() const { return focusKey_ != 0; }
     // Whether the pointer is over an enabled button (the cursor becomes a hand).
     bool overButton() const { return overButton_; }
     bool mouseIsDown() const { return mouseDown_; }
@@ -174,6 +192,14 @@ private:
     void loadImports(const Movie& m, const std::string& path, int depth);
     void finishSounds();
     void deliverSoundLoads();
+    // Text fields bound to variables show their values; the step's scripts have run.
+    void syncFields();
+    void focusFieldAt(double stageX, double stageY);
+    // Tab: the keyboard goes to the next input field.
+    void focusNextField();
+    // A field's text changed by typing: its variable, then onChanged.
+    void typed(StageClip* field);
+    const text::Font* font(uint16_t id);
 
     struct Import {
         const Movie* into = nullptr;
@@ -223,6 +249,10 @@ private:
     Picker picker_;
     bool overButton_ = false;
     std::map<std::pair<const Movie*, uint16_t>, std::shared_ptr<const ButtonDef>> buttons_;
+    std::shared_ptr<text::DeviceFonts> deviceFonts_;
+    std::unique_ptr<text::FontCatalog> fontCatalog_;
+    std::map<uint16_t, std::unique_ptr<text::Font>> fonts_; // null: not a font
+    uint64_t focusKey_ = 0;                                 // the input field that has the keyboard
 };
 
 } // namespace vexlo::swf::avm1

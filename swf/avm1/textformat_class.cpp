@@ -1,4 +1,4 @@
-// TextFormat and the TextField class object (fields themselves come from the runtime).
+// TextFormat (the TextField class is in textfield_class.cpp).
 #include "swf/avm1/vm.h"
 
 namespace vexlo::swf::avm1 {
@@ -30,13 +30,7 @@ Value formatCtor(Vm& vm, CallArgs& c) {
 void installTextFormat(Vm& vm) {
     Object* proto = vm.newObject();
     vm.defineClass("TextFormat", formatCtor, proto);
-    Object* tfProto = vm.newObject();
-    vm.defineClass(
-        "TextField", [](Vm&, CallArgs& c) { return c.thisv; }, tfProto);
-    for (const char* m :
-         {"getTextFormat", "setTextFormat", "getNewTextFormat", "setNewTextFormat", "replaceSel",
-          "replaceText", "removeTextField", "getDepth", "addListener", "removeListener"})
-        vm.method(tfProto, m, [](Vm&, CallArgs&) { return Value(); });
+    installTextField(vm);
 }
 
 } // namespace vexlo::swf::avm1

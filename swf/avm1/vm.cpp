@@ -516,7 +516,9 @@ void Vm::set(Object* o, std::string_view name, Value v) {
         if (Object::Watcher* w = o->watcher(name, cs)) {
             Function* cb = w->callback;
             Value data = w->data;
-            Value old = get(o, name);
+            // A watcher sees the stored value: none for a getter and setter (a text field's text).
+            Property* held = lookup(o, name);
+            Value old = held && held->accessor ? Value() : get(o, name);
             Value args[] = {str(name), old, v, data};
             // The watcher is off while it runs, so setting the property inside it does not recurse.
             std::string wname = w->name;

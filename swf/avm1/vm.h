@@ -261,6 +261,9 @@ void installInputObjects(Vm&);
 void installColor(Vm&);
 void installSound(Vm&);
 void installTextFormat(Vm&);
+void installTextField(Vm&); // by installTextFormat
+// The object and name of the variable a text field is bound to; false when it has none.
+bool fieldVariable(Vm& vm, Clip* fieldClip, Object*& target, std::string& name);
 void installMovieClipLoader(Vm&);
 
 // Array helpers shared by the classes that build arrays.

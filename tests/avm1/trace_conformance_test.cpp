@@ -18,6 +18,7 @@
 #include "swf/avm1/script_player.h"
 #include "swf/load.h"
 #include "tests/corpus/corpus.h"
+#include "tests/text/corpus_fonts.h"
 #include "tools/input_events.h"
 
 namespace {
@@ -122,6 +123,8 @@ std::string runMovie(const Entry& e, int playerVersion) {
     o.timeoutSeconds = kScriptTimeout;
     o.moviePath = e.swf;
     vexlo::swf::avm1::ScriptPlayer player(std::move(movie), o);
+    if (auto fonts = vexlo::testing::corpusDeviceFonts(e))
+        player.setDeviceFonts(fonts); // text fields measure with the fonts the test ships
     // Movies that take input read it from input.json beside them, a step's events after the step.
     vexlo::tools::InputFeed input;
     if (e.needsInput) {

@@ -136,8 +136,10 @@ std::vector<Outcome> runScripted(const vexlo::corpus::Entry& e) {
     vexlo::swf::avm1::ScriptPlayer player(std::move(movie), options);
     player.onOutput = [](std::string_view) {};
     vexlo::swf::render::FrameRenderer renderer;
-    if (auto fonts = vexlo::testing::corpusDeviceFonts(e))
+    if (auto fonts = vexlo::testing::corpusDeviceFonts(e)) {
         renderer.setDeviceFonts(fonts);
+        player.setDeviceFonts(fonts); // text fields measure with what they are drawn with
+    }
     // A step's events come after the step and before the stage is drawn.
     vexlo::tools::InputFeed input;
     if (e.needsInput) {
