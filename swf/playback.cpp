@@ -315,6 +315,12 @@ void Playback::key(int32_t code, bool down) {
     send({down ? ViewEvent::Kind::KeyDown : ViewEvent::Kind::KeyUp, code}, false);
 }
 
+void Playback::character(char32_t c) {
+    if (scriptedAndLoaded()) {
+        send({ViewEvent::Kind::Char, static_cast<int32_t>(c)}, false);
+    }
+}
+
 void Playback::frameDone(uint64_t movieId, const ScriptState& state) {
     if (movieId != movieId_ || !state.running || !scriptedAndLoaded()) {
         return;
@@ -847,6 +853,9 @@ void FrameMaker::runScript(const FrameRequest& request, std::vector<std::string>
                     break;
                 }
             }
+            break;
+        case ViewEvent::Kind::Char:
+            sc.player.textInput(static_cast<char32_t>(e.value));
             break;
         }
     }

@@ -70,7 +70,8 @@ struct ViewEvent {
         PointerUp,
         KeyDown,
         KeyUp,
-        Fetched // a load the movie asked for (ScriptState::fetches) arrived or failed
+        Fetched, // a load the movie asked for (ScriptState::fetches) arrived or failed
+        Char     // a typed character (value: its code point), for the focused text field
     };
     Kind kind = Kind::PointerMove;
     int32_t value = 0;  // Goto: the 0-based frame; keys: the key code
@@ -184,6 +185,7 @@ public:
     void pointerMoved(float viewX, float viewY);
     void pointerButton(float viewX, float viewY, bool down);
     void key(int32_t code, bool down);
+    void character(char32_t c);
     // The events for the worker since the last call (hand them on before the
     // next frameRequest()).
     std::vector<ViewEvent> takeEvents();

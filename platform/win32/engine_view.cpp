@@ -350,6 +350,21 @@ LRESULT EngineView::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYUP:
         playback_.key(static_cast<int32_t>(wp), false);
         break;
+    case WM_CHAR: {
+        // UTF-16 units; a pair of surrogates makes one character.
+        const auto unit = static_cast<uint32_t>(wp);
+        if (unit >= 0xD800 && unit < 0xDC00) {
+            highSurrogate_ = unit;
+        } else if (unit >= 0xDC00 && unit < 0xE000 && highSurrogate_ != 0) {
+            playback_.character(
+                static_cast<char32_t>(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00)));
+            highSurrogate_ = 0;
+        } else {
+            highSurrogate_ = 0;
+            playback_.character(static_cast<char32_t>(unit));
+        }
+        break;
+    }
     case WM_LBUTTONDOWN: {
         std::optional<bool> verdict;
         if (handlers_.leftButtonDown)

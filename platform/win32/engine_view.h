@@ -95,6 +95,7 @@ private:
     SIZE backSize_{0, 0};
     HFONT noticeFont_ = nullptr;
     bool trackingLeave_ = false; // asked to be told when the pointer leaves
+    uint32_t highSurrogate_ = 0; // the first half of a character typed as two WM_CHARs
 };
 
 } // namespace vexlo::platform::win32
