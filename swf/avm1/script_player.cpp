@@ -1954,6 +1954,28 @@ void ScriptPlayer::editKey(int code) {
         typed(fc);
 }
 
+Clip* ScriptPlayer::focusedField() {
+    StageClip* c = clipByKey(focusKey_);
+    return c && c->onStage() ? c : nullptr;
+}
+
+bool ScriptPlayer::setFocusedField(Clip* field) {
+    if (StageClip* old = clipByKey(focusKey_); old && old->field) {
+        old->field->focused = false;
+        old->field->changed();
+    }
+    focusKey_ = 0;
+    // Every clip of this player is a StageClip.
+    auto* c = static_cast<StageClip*>(field);
+    if (!c || !c->field || !c->onStage())
+        return field == nullptr;
+    focusKey_ = c->key;
+    c->field->focused = true;
+    c->field->caret = 0; // a script's focus puts the caret at the start
+    c->field->changed();
+    return true;
+}
+
 void ScriptPlayer::focusNextField() {
     // Input fields in reading order: by their top, then their left edge on the stage.
     struct Place {

@@ -99,6 +99,8 @@ public:
     void stopSound(uint16_t id) override;
     double soundPositionMs(uint64_t voice) override;
     void setSoundTransform(Clip* owner, double volume, double ll, double lr, double rr, double rl) override;
+    Clip* focusedField() override;
+    bool setFocusedField(Clip* field) override;
     // Scripted sound plays here; none (the default): scripts play nothing.
     void setSoundControl(SoundControl* sound) { sound_ = sound; }
     void loadSound(Object* sound, std::string_view url) override;

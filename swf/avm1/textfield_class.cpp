@@ -491,6 +491,27 @@ Value getDepth(Vm& vm, CallArgs& c) {
     return k ? Value::number(k->depth()) : Value();
 }
 
+Value selectionGetFocus(Vm& vm, CallArgs&) {
+    Clip* f = vm.host.focusedField();
+    return f ? vm.str(targetPath(f)) : Value::null();
+}
+
+Value selectionSetFocus(Vm& vm, CallArgs& c) {
+    const Value v = c.arg(0);
+    if (v.isNullish()) {
+        vm.host.setFocusedField(nullptr);
+        return Value::boolean(false); // as the reference answers
+    }
+    Clip* target = v.isString() ? vm.clipByPath(v.asString()) : vm.clipOf(v);
+    return Value::boolean(target && target->textField() && vm.host.setFocusedField(target));
+}
+
+Value selectionCaret(Vm& vm, CallArgs&) {
+    Clip* f = vm.host.focusedField();
+    TextField* t = f ? f->textField() : nullptr;
+    return Value::number(t ? std::clamp(t->caret, 0, int(t->text().size())) : -1);
+}
+
 } // namespace
 
 void installTextField(Vm& vm) {
@@ -506,6 +527,13 @@ void installTextField(Vm& vm) {
     vm.method(proto, "replaceSel", replaceSel);
     vm.method(proto, "removeTextField", removeTextField);
     vm.method(proto, "getDepth", getDepth);
+    // Selection reaches the focus through the host.
+    if (Object* selection = vm.get(vm.global, "Selection").asObject()) {
+        vm.method(selection, "getFocus", selectionGetFocus);
+        vm.method(selection, "setFocus", selectionSetFocus);
+        for (const char* m : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+            vm.method(selection, m, selectionCaret);
+    }
     // Listeners of onChanged and onScroller, as any broadcaster keeps them.
     if (Object* ab = vm.get(vm.global, "AsBroadcaster").asObject()) {
         for (const char* m : {"addListener", "removeListener", "broadcastMessage"}) {

@@ -76,6 +76,10 @@ public:
     }
     // `sound` started `voice`: its onSoundComplete runs when the voice ends by itself.
     virtual void watchSound(Object* /*sound*/, uint64_t /*voice*/) {}
+    // The keyboard focus (Selection): the text field that has it, or nullptr. Setting it
+    // to a clip that is no input field clears it; false when the host has no focus.
+    virtual Clip* focusedField() { return nullptr; }
+    virtual bool setFocusedField(Clip* /*field*/) { return false; }
 };
 
 // A script value thrown by Throw or a failed built-in, unwinding C++ frames.
