@@ -21,7 +21,7 @@
 
 namespace vexlo::swf::text {
 class DeviceFonts;
-class Font;
+struct Font;
 class FontCatalog;
 } // namespace vexlo::swf::text
 
