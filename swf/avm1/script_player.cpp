@@ -1898,17 +1898,20 @@ void ScriptPlayer::focusFieldAt(double stageX, double stageY) {
         if (lx >= b.xMin && lx <= b.xMax && ly >= b.yMin && ly <= b.yMax)
             hit = c; // the last one found is drawn on top
     }
-    if (StageClip* old = clipByKey(focusKey_); old && old != hit && old->field) {
+    focusField(hit && hit->field->input ? hit : nullptr);
+}
+
+void ScriptPlayer::focusField(StageClip* field) {
+    if (StageClip* old = clipByKey(focusKey_); old && old != field && old->field) {
         old->field->focused = false;
         old->field->changed();
     }
-    focusKey_ = 0;
-    if (!hit || !hit->field->input)
+    focusKey_ = field ? field->key : 0;
+    if (!field)
         return;
-    focusKey_ = hit->key;
-    hit->field->focused = true;
-    hit->field->caret = int(hit->field->text().size());
-    hit->field->changed();
+    field->field->focused = true;
+    field->field->caret = int(field->field->text().size());
+    field->field->changed();
 }
 
 void ScriptPlayer::editKey(int code) {
@@ -2004,15 +2007,7 @@ void ScriptPlayer::focusNextField() {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].clip->key == focusKey_)
             next = (i + 1) % fields.size();
-    if (StageClip* old = clipByKey(focusKey_); old && old->field) {
-        old->field->focused = false;
-        old->field->changed();
-    }
-    StageClip* c = fields[next].clip;
-    focusKey_ = c->key;
-    c->field->focused = true;
-    c->field->caret = int(c->field->text().size());
-    c->field->changed();
+    focusField(fields[next].clip);
 }
 
 void ScriptPlayer::textInput(char32_t ch) {

@@ -199,6 +199,8 @@ private:
     void focusFieldAt(double stageX, double stageY);
     // Tab: the keyboard goes to the next input field.
     void focusNextField();
+    // Gives `field` (an input field, or nullptr for none) the keyboard, caret at its end.
+    void focusField(StageClip* field);
     // A field's text changed by typing: its variable, then onChanged.
     void typed(StageClip* field);
     const text::Font* font(uint16_t id);
