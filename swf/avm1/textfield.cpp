@@ -222,8 +222,11 @@ std::string TextField::htmlText() const {
                 out += " LEADING=\"" + number(ps.leading) + "\"";
             if (!ps.tabStops.empty()) {
                 out += " TABSTOPS=\"";
-                for (size_t k = 0; k < ps.tabStops.size(); ++k)
-                    out += (k ? "," : "") + number(ps.tabStops[k]);
+                for (size_t k = 0; k < ps.tabStops.size(); ++k) {
+                    if (k)
+                        out += ',';
+                    out += number(ps.tabStops[k]);
+                }
                 out += "\"";
             }
             out += ">";
