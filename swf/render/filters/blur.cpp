@@ -88,8 +88,8 @@ void row16(const uint8_t* in, uint8_t* out, int count, int C, const Box& box, Is
         t = sse2::prefix(in, qp + pad, whole, C);
 #endif
     detail::prefixScalar16(in, qp + pad, t, n, C);
-    for (int k = pad + n; k < total; ++k)
-        qp[k] = k - C >= pad ? qp[k - C] : 0;
+    for (int k = pad + n; k < total; ++k) // n >= C
+        qp[k] = qp[k - C];
     const detail::RowLanes lanes{vp, qp, (2 * box.full + 1) * C, (2 * box.full + 2) * C};
     int done = 0;
 #if defined(VEXLO_BLUR_AVX2)
@@ -143,9 +143,10 @@ public:
         : px_(px), height_(height), width_(width), stride_(stride), channels_(channels),
           rowBytes_(width * channels), isa_(isa), s_(s) {}
 
-    // Ring bytes a pass with this vertical box needs.
+    // Rows a pass's ring holds: those its vertical box spans, with the partial ones if any.
+    int ringRows(const Box& by) const { return std::min(2 * by.full + (by.frac ? 3 : 1), height_); }
     size_t ringBytes(bool alongY, const Box& by) const {
-        return alongY ? size_t(std::min(2 * by.full + 3, height_)) * size_t(rowBytes_) : 0;
+        return alongY ? size_t(ringRows(by)) * size_t(rowBytes_) : 0;
     }
 
     void run(std::span<const float> boxes, int passes) {
@@ -170,21 +171,30 @@ public:
             st.alongY = alongY;
             st.x16 = isa_ != Isa::Scalar && bx.fits16;
             st.y16 = isa_ != Isa::Scalar && by.fits16;
-            st.rows = std::min(2 * by.full + 3, height_);
+            st.rows = ringRows(by);
             st.ring = s_.rings.data() + at;
             at += ringBytes(alongY, by);
             st.sums16 = s_.sums16.data() + size_t(k) * size_t(rowBytes_);
             st.sums32 = st.y16 ? nullptr : s_.sums32.data() + size_t(k) * size_t(rowBytes_);
             st.out = s_.rows.data() + size_t(k) * size_t(rowBytes_);
         }
-        for (int y = 0; y < height_; ++y)
+        for (int y = 0; y < height_; ++y) {
+            // The next row comes from memory while this one runs through the passes.
+            if (y + 1 < height_)
+                prefetchRow(px_ + (y + 1) * stride_);
             push(0, px_ + y * stride_);
+        }
         for (int k = 0; k < passes; ++k)
             while (stages_[size_t(k)].alongY && stages_[size_t(k)].next < height_)
                 output(k);
     }
 
 private:
+    void prefetchRow(const uint8_t* row) const {
+        for (int i = 0; i < rowBytes_; i += 64)
+            __builtin_prefetch(row + i);
+    }
+
     uint8_t* ringRow(const Stage& st, int y) const {
         return st.ring + size_t(y % st.rows) * size_t(rowBytes_);
     }
@@ -221,14 +231,18 @@ private:
         horizontal(st, in, slot);
         // The rows above the first box's middle start the sums.
         if (j < st.by.full) {
-            if (st.y16)
+            if (st.y16) {
+                uint16_t* __restrict sums = st.sums16;
                 for (int i = 0; i < rowBytes_; ++i)
-                    st.sums16[i] = uint16_t(st.sums16[i] + slot[i]);
-            else
+                    sums[i] = uint16_t(sums[i] + slot[i]);
+            } else {
+                uint32_t* __restrict sums = st.sums32;
                 for (int i = 0; i < rowBytes_; ++i)
-                    st.sums32[i] += slot[i];
+                    sums[i] += slot[i];
+            }
         }
-        while (st.next + st.by.full + 1 <= j)
+        // A row is out once its box's last row is in, and the partial row after it if any.
+        while (st.next + st.by.full + (st.by.frac ? 1 : 0) <= j)
             output(k);
     }
 
@@ -238,8 +252,8 @@ private:
         const uint8_t* zero = s_.zeros.data();
         const detail::ColumnRows rows{y + r < height_ ? ringRow(st, y + r) : zero,
                                       y - r >= 0 ? ringRow(st, y - r) : zero,
-                                      y - r - 1 >= 0 ? ringRow(st, y - r - 1) : zero,
-                                      y + r + 1 < height_ ? ringRow(st, y + r + 1) : zero};
+                                      st.by.frac && y - r - 1 >= 0 ? ringRow(st, y - r - 1) : zero,
+                                      st.by.frac && y + r + 1 < height_ ? ringRow(st, y + r + 1) : zero};
         uint8_t* out = target(k, y);
         if (st.y16)
             column16(st.sums16, rows, out, rowBytes_, st.by, isa_);
