@@ -84,7 +84,8 @@ TEST(BoxBlur, HostileParametersAreBounded) {
 
 // The SIMD paths (where the processor has them) against the scalar one, byte for byte:
 // whole, half, quarter and odd fractional widths, 16-bit and 32-bit sums, layers shorter
-// than the box, rows that are not a whole number of vectors, and a stride with a margin.
+// than the box, rows that are not a whole number of vectors, rows long enough for their
+// running sums to wrap 16 bits, and a stride with a margin.
 TEST(BoxBlur, EveryPathGivesTheSameBytes) {
     using vexlo::swf::render::filters::BlurPath;
     struct Case {
@@ -95,6 +96,7 @@ TEST(BoxBlur, EveryPathGivesTheSameBytes) {
         {67, 45, 4, 33, 33, 3},  {67, 45, 1, 33, 33, 3},     {50, 41, 4, 4, 6, 2},  {50, 41, 1, 8, 2, 3},
         {37, 29, 4, 4.5f, 9, 1}, {37, 29, 1, 5.3f, 7.7f, 2}, {19, 7, 4, 40, 40, 3}, {1, 30, 4, 3, 3, 2},
         {90, 3, 1, 300, 1, 1},   {64, 64, 4, 1, 17, 2},      {64, 64, 4, 17, 1, 2}, {33, 33, 4, 251, 251, 1},
+        {23, 9, 4, 33, 33, 3},   {1000, 4, 4, 33, 33, 3},    {3000, 2, 1, 9, 3, 2},
     };
     uint32_t seed = 12345;
     for (const Case& c : cases) {
@@ -108,7 +110,7 @@ TEST(BoxBlur, EveryPathGivesTheSameBytes) {
         BlurScratch scalar;
         scalar.path = BlurPath::Scalar;
         boxBlur(expected.data(), c.w, c.h, stride, c.channels, c.boxX, c.boxY, c.passes, scalar);
-        for (BlurPath path : {BlurPath::Sse2, BlurPath::Avx2}) {
+        for (BlurPath path : {BlurPath::Sse2, BlurPath::Avx2, BlurPath::Avx512}) {
             std::vector<uint8_t> got = source;
             BlurScratch scratch;
             scratch.path = path;

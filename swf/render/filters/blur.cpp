@@ -6,6 +6,7 @@
 #include <span>
 
 #include "swf/render/filters/blur_avx2.h"
+#include "swf/render/filters/blur_avx512.h"
 #include "swf/render/filters/blur_box.h"
 #include "swf/render/filters/blur_sse2.h"
 
@@ -15,13 +16,17 @@ namespace {
 
 using detail::Box;
 
-enum class Isa : uint8_t { Scalar, Sse2, Avx2 };
+enum class Isa : uint8_t { Scalar, Sse2, Avx2, Avx512 };
 
 Isa chooseIsa(BlurPath path) {
     if (path == BlurPath::Scalar)
         return Isa::Scalar;
+#if defined(VEXLO_BLUR_AVX512)
+    if ((path == BlurPath::Auto || path == BlurPath::Avx512) && avx512::available())
+        return Isa::Avx512;
+#endif
 #if defined(VEXLO_BLUR_AVX2)
-    if ((path == BlurPath::Auto || path == BlurPath::Avx2) && avx2::available())
+    if ((path == BlurPath::Auto || path == BlurPath::Avx2 || path == BlurPath::Avx512) && avx2::available())
         return Isa::Avx2;
 #endif
 #if defined(VEXLO_BLUR_SSE2)
@@ -79,6 +84,10 @@ void row16(const uint8_t* in, uint8_t* out, int count, int C, const Box& box, Is
     std::fill(qp, qp + pad, uint16_t(0));
     const int whole = isa == Isa::Scalar ? 0 : n & ~15;
     int t = 0;
+#if defined(VEXLO_BLUR_AVX512)
+    if (isa == Isa::Avx512)
+        t = avx512::prefix(in, qp + pad, whole, C);
+#endif
 #if defined(VEXLO_BLUR_AVX2)
     if (isa == Isa::Avx2)
         t = avx2::prefix(in, qp + pad, whole, C);
@@ -92,6 +101,10 @@ void row16(const uint8_t* in, uint8_t* out, int count, int C, const Box& box, Is
         qp[k] = qp[k - C];
     const detail::RowLanes lanes{vp, qp, (2 * box.full + 1) * C, (2 * box.full + 2) * C};
     int done = 0;
+#if defined(VEXLO_BLUR_AVX512)
+    if (isa == Isa::Avx512)
+        done = avx512::row(lanes, out, n, box);
+#endif
 #if defined(VEXLO_BLUR_AVX2)
     if (isa == Isa::Avx2)
         done = avx2::row(lanes, out, n, box);
@@ -113,6 +126,10 @@ void column32(uint32_t* sums, const detail::ColumnRows& c, uint8_t* out, int n, 
 
 void column16(uint16_t* sums, const detail::ColumnRows& c, uint8_t* out, int n, const Box& box, Isa isa) {
     int done = 0;
+#if defined(VEXLO_BLUR_AVX512)
+    if (isa == Isa::Avx512)
+        done = avx512::column(sums, c, out, n, box);
+#endif
 #if defined(VEXLO_BLUR_AVX2)
     if (isa == Isa::Avx2)
         done = avx2::column(sums, c, out, n, box);

@@ -12,8 +12,8 @@
 // The passes stream through the rows together: each keeps only the rows its box spans, so
 // the layer is read and written once and the work stays in the processor's caches. Where
 // a box's sums fit 16 bits (widths up to about 250 pixels that are whole or end in a half
-// or a quarter) SSE2 or AVX2 does sixteen or thirty-two lanes at once; the others take the
-// scalar path. All give the same bytes.
+// or a quarter) SSE2, AVX2 or AVX-512 does sixteen, thirty-two or sixty-four lanes at once;
+// the others take the scalar path. All give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ inline constexpr float kMaxBlurWidth = 1023;
 inline constexpr int kMaxBlurPasses = 15;
 
 // Which arithmetic runs: the fastest the processor has, or one chosen (to compare them).
-enum class BlurPath : uint8_t { Auto, Scalar, Sse2, Avx2 };
+enum class BlurPath : uint8_t { Auto, Scalar, Sse2, Avx2, Avx512 };
 
 struct BlurScratch {
     BlurPath path = BlurPath::Auto;
