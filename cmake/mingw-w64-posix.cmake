@@ -27,3 +27,8 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 # GCC 12 reports std::string copies at -O2 as overlapping memcpy (-Wrestrict,
 # a known false positive of that release); the build treats warnings as errors.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
+# Win64 only keeps the stack 16-byte aligned, and GCC may spill AVX registers
+# there with aligned moves; the processor-chosen SIMD paths would then fault.
+# The assembler writes those moves unaligned (same speed on aligned data).
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wa,-muse-unaligned-vector-move>)
