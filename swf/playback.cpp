@@ -636,9 +636,10 @@ public:
     void fscommand(std::string_view command, std::string_view) override {
         diagnostic("fscommand ignored: " + std::string(command.substr(0, 100)));
     }
-    void getUrl(std::string_view url, std::string_view target, int) override {
-        if (!isWindowTarget(target)) {
-            diagnostic("getURL into \"" + std::string(target.substr(0, 100)) + "\" is not done");
+    void getUrl(std::string_view url, std::string_view target, int method) override {
+        if ((method & 0xC0) || !isWindowTarget(target)) {
+            // Movies and variables loaded into levels and clips: the script player's own loads.
+            ScriptPlayer::getUrl(url, target, method);
         } else if (addresses.size() < kMaxAddresses) {
             addresses.emplace_back(url.substr(0, 4096));
         }

@@ -823,9 +823,10 @@ void Interp::opGetURL2(Frame& f, Body& b) {
     uint8_t flags = b.u8();
     Value target = pop();
     Value url = pop();
-    int method = flags & 3; // the two low bits in file order
+    // The two low bits are the method; the host also sees the load-target (0x40)
+    // and load-variables (0x80) flags.
+    int method = flags & 0xC3;
     if (flags & 0x40) {
-        // loadMovie / loadVariables into a target: not fetched here.
         vm.host.getUrl(vm.toString(url), vm.toString(target), method);
     } else {
         doGetUrl(f, vm.toString(url), vm.toString(target), method);

@@ -1143,8 +1143,13 @@ void ScriptPlayer::snapshot(runtime::Scene& out) const {
     out.movie = &movie_;
     out.objectsCapped = objectsCapped_;
     // The root is one node: scripts move, scale and colour _root like any clip.
-    out.nodes.resize(1);
+    out.nodes.resize(1 + levels_.size());
     root_->snapshot(out.nodes[0], Affine{}, false);
+    size_t i = 1;
+    for (const auto& [n, level] : levels_) {
+        level->snapshot(out.nodes[i], Affine{}, false);
+        out.nodes[i++].depth = n; // the levels above the main movie, in their order
+    }
 }
 
 bool ScriptPlayer::admitClip() {
@@ -1158,6 +1163,7 @@ bool ScriptPlayer::admitClip() {
 
 ScriptPlayer::~ScriptPlayer() {
     queue_.clear();
+    levels_.clear();
     root_.reset();
     retired_.clear();
     vm_.reset();
@@ -1185,22 +1191,22 @@ void ScriptPlayer::diagnostic(std::string_view text) {
         onDiagnostic(text);
 }
 
-Clip* ScriptPlayer::levelClip(int level) {
-    return level == 0 ? root_.get() : nullptr;
-}
-
 void ScriptPlayer::fscommand(std::string_view command, std::string_view) {
     if (equalsNoCase(command, "quit"))
         quit_ = true;
 }
 
-void ScriptPlayer::getUrl(std::string_view url, std::string_view target, int) {
-    diagnostic("getURL ignored: " + std::string(url) + " -> " + std::string(target));
-}
-
 void ScriptPlayer::traceRoots(Tracer& t) {
     if (root_)
         root_->markTree(t);
+    for (auto& [n, level] : levels_)
+        level->markTree(t);
+    for (const PendingLoad& l : loads_) {
+        t.mark(l.loader);
+        t.mark(l.receiver);
+    }
+    for (const InitWait& w : initWaits_)
+        t.mark(w.loader);
     for (auto& r : retired_)
         r->markTree(t);
     for (const SoundLoad& l : soundLoads_)
@@ -1535,7 +1541,14 @@ void ScriptPlayer::runFrame() {
         root_->enteredThisStep = true;
     }
     root_->advance();
+    std::vector<StageClip*> levels;
+    for (auto& [n, level] : levels_)
+        levels.push_back(level.get());
+    for (StageClip* level : levels)
+        if (level->onStage())
+            level->advance();
     runQueuedActions();
+    loadInits();
 }
 
 bool ScriptPlayer::step() {
@@ -1561,6 +1574,7 @@ bool ScriptPlayer::step() {
         vm_->runTimers(clockMs_);
     }
     runQueuedActions();
+    deliverLoads();
     deliverSoundLoads();
     syncFields();
     retired_.clear();
@@ -2060,6 +2074,372 @@ void ScriptPlayer::typed(StageClip* c) {
         }
     }
     runQueuedActions();
+}
+
+} // namespace vexlo::swf::avm1
+
+// ---- loading: movies into clips and levels, variables, LoadVars ----
+
+namespace vexlo::swf::avm1 {
+
+namespace {
+
+// An address a script gave, as the player reads it: local paths resolve beside the movie.
+bool isLocalAddress(const std::string& address) {
+    return address.find("://") == std::string::npos || address.rfind("file:///", 0) == 0;
+}
+
+void logLine(ScriptPlayer& p, std::string_view line) {
+    p.output(line);
+}
+
+// The window a page opens in: "_blank" in any case, with or without its underscore,
+// is the new window; every other name passes as it is.
+std::string windowName(std::string_view target) {
+    std::string_view t = target;
+    if (!t.empty() && t[0] == '_')
+        t.remove_prefix(1);
+    return equalsNoCase(t, "blank") ? std::string("_blank") : std::string(target);
+}
+
+// "_levelN" (N digits only) gives N; -1 for anything else.
+int levelNumber(std::string_view target) {
+    if (target.size() <= 6 || !equalsNoCase(target.substr(0, 6), "_level"))
+        return -1;
+    int n = 0;
+    for (char c : target.substr(6)) {
+        if (c < '0' || c > '9' || n > 1000000)
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Empties a clip for what is loaded into it: its children go, its script object
+// loses what scripts set on it, and its timeline becomes `m`'s (none: an empty clip).
+void emptyClip(StageClip& c, const Movie* m) {
+    std::vector<int> depths;
+    for (auto& [d, k] : c.children)
+        depths.push_back(d);
+    for (int d : depths)
+        c.removeChild(d);
+    c.drawing_.reset();
+    c.button.reset();
+    if (c.obj) {
+        c.obj->slots.clear();
+        c.obj->watchers.clear();
+        c.obj->proto = c.player.vm().protos.movieClip;
+    }
+    c.frame = 0;
+    c.playing = true;
+    c.enteredThisStep = false;
+    if (m) {
+        c.movie = m;
+        c.timeline = &m->timeline;
+        c.version_ = m->header.version;
+        c.characterId = 0;
+        c.drawnId = 0;
+    } else {
+        c.timeline = nullptr;
+        c.drawnId = 0;
+    }
+}
+
+Value clipValue(StageClip* c) {
+    return c && c->obj ? Value::object(c->obj) : Value();
+}
+
+} // namespace
+
+StageClip* ScriptPlayer::levelOrNull(int level) const {
+    if (level == 0)
+        return root_.get();
+    auto it = levels_.find(level);
+    return it == levels_.end() ? nullptr : it->second.get();
+}
+
+Clip* ScriptPlayer::levelClip(int level) {
+    return levelOrNull(level);
+}
+
+void ScriptPlayer::getUrl(std::string_view url, std::string_view target, int method) {
+    LoadRequest r;
+    r.url = std::string(url.substr(0, 4096));
+    const int how = method & 3;
+    r.method = how == 1 ? 1 : how == 2 ? 2 : 0;
+    Clip* from = vm_->currentClip;
+    if (r.method && from)
+        r.form = encodeVariables(*vm_, from->object());
+    const bool variables = (method & 0x80) != 0;
+    if (method & 0x40) {
+        // The target is a clip, by its path.
+        Clip* c = vm_->clipByPath(target);
+        if (!c) {
+            int n = levelNumber(target);
+            if (n < 0) {
+                diagnostic("load into \"" + std::string(target.substr(0, 100)) + "\": no such clip");
+                return;
+            }
+            r.level = n;
+        }
+        r.target = c;
+    } else {
+        int n = levelNumber(target);
+        if (n < 0) {
+            r.kind = LoadRequest::Kind::Navigate;
+            r.window = std::string(target.substr(0, 4096));
+            startLoad(r);
+            return;
+        }
+        r.level = n;
+    }
+    r.kind = variables     ? LoadRequest::Kind::Variables
+             : url.empty() ? LoadRequest::Kind::Unload
+                           : LoadRequest::Kind::Movie;
+    startLoad(r);
+}
+
+bool ScriptPlayer::startLoad(const LoadRequest& r) {
+    using Kind = LoadRequest::Kind;
+    if (r.kind == Kind::Navigate) {
+        if (options_.logFetch) {
+            logLine(*this, "Navigator::navigate_to_url:");
+            logLine(*this, "  URL: " + r.url);
+            logLine(*this, "  Target: " + windowName(r.window));
+            if (r.method) {
+                logLine(*this, r.method == 2 ? "  Method: POST" : "  Method: GET");
+                for (auto& [k, v] : decodeForm(r.form))
+                    logLine(*this, "  Param: " + k + "=" + v);
+            }
+        } else {
+            diagnostic("getURL not opened: " + r.url);
+        }
+        return true;
+    }
+    if (loads_.size() >= 256) {
+        diagnostic("load ignored: too many loads under way");
+        return false;
+    }
+    PendingLoad load;
+    load.id = ++loadIds_;
+    load.kind = int(r.kind);
+    load.url = r.url.substr(0, 4096);
+    load.targetKey = r.target ? static_cast<StageClip*>(r.target)->key : 0;
+    load.level = r.target ? -1 : r.level;
+    load.loader = r.loader;
+    load.receiver = r.receiver;
+    if (!r.target && r.level < 0)
+        return false;
+    if (r.kind == Kind::Unload) {
+        load.done = true;
+        loads_.push_back(std::move(load));
+        return true;
+    }
+    // Variables go in the query of a GET and as the body of a POST.
+    std::string address = load.url;
+    if (r.method == 1 && !r.form.empty())
+        address += (address.find('?') == std::string::npos ? "?" : "&") + r.form;
+    if (options_.logFetch) {
+        logLine(*this, "Navigator::fetch:");
+        logLine(*this, "  URL: " + address);
+        logLine(*this, r.method == 2 ? "  Method: POST" : "  Method: GET");
+        if (r.method == 2) {
+            logLine(*this, "  Mime-Type: " +
+                               (r.contentType.empty() ? "application/x-www-form-urlencoded" : r.contentType));
+            logLine(*this, "  Body: " + formForLog(r.form));
+        }
+    }
+    const uint64_t id = load.id;
+    if (isNetworkAddress(address)) {
+        loads_.push_back(std::move(load));
+        if (!fetch) {
+            loads_.back().done = true;
+            loads_.back().result.error = "network addresses are not loaded here";
+            loads_.back().result.failure = FetchFailure::Unsupported;
+            return true;
+        }
+        std::weak_ptr<int> alive = alive_;
+        fetch(address, [this, alive, id](FetchResult res) {
+            if (alive.expired())
+                return;
+            for (PendingLoad& l : loads_)
+                if (l.id == id && !l.done) {
+                    l.done = true;
+                    l.result = std::move(res);
+                }
+        });
+        return true;
+    }
+    if (!isLocalAddress(address)) {
+        load.result.error = "only local files and http or https addresses are loaded";
+        load.result.failure = FetchFailure::Unsupported;
+    } else {
+        // A query names no part of a local file.
+        std::string path = soundFilePath(address.substr(0, address.find('?')), options_.moviePath);
+        std::string error;
+        if (!readFile(path, load.result.bytes, error, kMaxLoadBytes)) {
+            load.result.bytes.clear();
+            load.result.error = error.empty() ? "cannot open " + path : error;
+            load.result.failure = FetchFailure::Other;
+        }
+    }
+    load.done = true;
+    loads_.push_back(std::move(load));
+    return true;
+}
+
+void ScriptPlayer::deliverLoads() {
+    using Kind = LoadRequest::Kind;
+    Vm& vm = *vm_;
+    for (int round = 0; round < 256 && !quit_; ++round) {
+        auto it = std::find_if(loads_.begin(), loads_.end(), [](const PendingLoad& l) { return l.done; });
+        if (it == loads_.end())
+            break;
+        PendingLoad load = std::move(*it);
+        loads_.erase(it);
+        StageClip* target = nullptr;
+        if (load.targetKey) {
+            target = clipByKey(load.targetKey);
+            if (!target || !target->onStage())
+                continue; // the clip went before its load came: nothing happens
+        } else if (load.level >= 0) {
+            target = levelOrNull(load.level);
+        }
+        Clip* saved = vm.currentClip;
+        vm.currentClip = root_.get();
+        const bool ok = load.result.error.empty();
+        if (!ok && !load.result.error.empty())
+            diagnostic("load " + load.url + ": " + load.result.error);
+        auto broadcast = [&](const char* event, std::vector<Value> args) {
+            if (!load.loader)
+                return;
+            args.insert(args.begin(), vm.str(event));
+            Value fn = vm.get(load.loader, "broadcastMessage");
+            if (fn.isObject())
+                vm.callFromHost(fn, Value::object(load.loader), args);
+            runQueuedActions();
+        };
+        switch (Kind(load.kind)) {
+        case Kind::Unload:
+            if (target && load.level != 0) { // the main movie stays
+                if (Object* o = target->obj) {
+                    Value handler = vm.get(o, "onUnload");
+                    if (handler.isObject())
+                        vm.callFromHost(handler, Value::object(o), {});
+                }
+                target->runClipEvent(0x04);
+                runQueuedActions();
+                if (load.level > 0) {
+                    auto lv = levels_.find(load.level);
+                    if (lv != levels_.end()) {
+                        std::unique_ptr<StageClip> gone = std::move(lv->second);
+                        levels_.erase(lv);
+                        if (onClipRemoved)
+                            onClipRemoved(gone.get());
+                        retire(std::move(gone));
+                    }
+                } else {
+                    emptyClip(*target, nullptr);
+                }
+            }
+            break;
+        case Kind::Movie: {
+            if (!ok) {
+                broadcast("onLoadError", {clipValue(target), vm.str("URLNotFound")});
+                break;
+            }
+            Movie m = swf::load(load.result.bytes);
+            const Movie* mv = nullptr;
+            if (m.valid) {
+                loadedMovies_.push_back(std::make_unique<Movie>(std::move(m)));
+                mv = loadedMovies_.back().get();
+                loadImports(*mv, soundFilePath(load.url, options_.moviePath), 1);
+            } else {
+                diagnostic("load " + load.url + ": not a movie");
+            }
+            if (load.level == 0) {
+                diagnostic("a movie loaded into _level0 does not replace the main movie here");
+                break;
+            }
+            if (load.level > 0) {
+                if (!mv)
+                    break;
+                if (!admitClip())
+                    break;
+                auto lv = levels_.find(load.level);
+                if (lv != levels_.end()) {
+                    std::unique_ptr<StageClip> gone = std::move(lv->second);
+                    levels_.erase(lv);
+                    if (onClipRemoved)
+                        onClipRemoved(gone.get());
+                    retire(std::move(gone));
+                }
+                auto level =
+                    std::make_unique<StageClip>(*this, nullptr, mv, &mv->timeline, mv->header.version);
+                level->levelNumber = load.level;
+                target = level.get();
+                levels_[load.level] = std::move(level);
+            } else if (target) {
+                emptyClip(*target, mv);
+            }
+            if (!target)
+                break;
+            // The query of the address gives the loaded movie's first variables.
+            if (size_t q = load.url.find('?'); q != std::string::npos && target->obj && mv)
+                for (auto& [k, v] : decodeForm(std::string_view(load.url).substr(q + 1)))
+                    vm.set(target->obj, k, vm.str(v));
+            const double bytes = mv ? double(load.result.bytes.size()) : 0;
+            broadcast("onLoadStart", {clipValue(target)});
+            broadcast("onLoadProgress", {clipValue(target), Value::number(bytes), Value::number(bytes)});
+            broadcast("onLoadComplete", {clipValue(target), Value::number(0)});
+            if (load.loader && initWaits_.size() < 256)
+                initWaits_.push_back({target->key, load.loader});
+            break;
+        }
+        case Kind::Variables:
+            if (ok && target && target->obj) {
+                std::string text(load.result.bytes.begin(), load.result.bytes.end());
+                for (auto& [k, v] : decodeForm(text))
+                    vm.set(target->obj, k, vm.str(v));
+                target->runClipEvent(0x80000); // data
+                runQueuedActions();
+            }
+            break;
+        case Kind::Vars:
+            if (load.receiver) {
+                std::string text(load.result.bytes.begin(), load.result.bytes.end());
+                loadVarsDone(vm, load.receiver, ok, text);
+                runQueuedActions();
+            }
+            break;
+        case Kind::Navigate:
+            break;
+        }
+        vm.currentClip = saved;
+    }
+}
+
+// Loads arrive after a step's scripts, so by the next frame every loaded clip ran
+// its first one: its loader hears onLoadInit then, the newest load first.
+void ScriptPlayer::loadInits() {
+    if (initWaits_.empty())
+        return;
+    std::vector<InitWait> ready(initWaits_.rbegin(), initWaits_.rend());
+    initWaits_.clear();
+    Vm& vm = *vm_;
+    Clip* saved = vm.currentClip;
+    vm.currentClip = root_.get();
+    for (const InitWait& w : ready) {
+        StageClip* c = clipByKey(w.clipKey);
+        if (!c || !c->onStage())
+            continue;
+        Value fn = vm.get(w.loader, "broadcastMessage");
+        Value args[] = {vm.str("onLoadInit"), clipValue(c)};
+        if (fn.isObject())
+            vm.callFromHost(fn, Value::object(w.loader), args);
+        runQueuedActions();
+    }
+    vm.currentClip = saved;
 }
 
 } // namespace vexlo::swf::avm1

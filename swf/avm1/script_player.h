@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "swf/avm1/loading.h"
 #include "swf/avm1/sound_object.h"
 #include "swf/avm1/vm.h"
 #include "swf/button.h"
@@ -36,6 +37,9 @@ struct RunOptions {
     double timeoutSeconds = 15; // the script time-out, counted in actions (kActionsPerSecond)
     // The movie's own path: ImportAssets and relative loads resolve beside it.
     std::string moviePath;
+    // Each request the movie makes (pages opened, data and movies loaded) is also
+    // printed to the output, as "Navigator::..." lines.
+    bool logFetch = false;
 };
 
 // Where a player's scripted sound goes (the mixer, in a host that has one).
@@ -106,6 +110,9 @@ public:
     void loadSound(Object* sound, std::string_view url) override;
     uint64_t startLoadedSound(Clip* owner, uint64_t handle, double offsetSeconds, int loops) override;
     void watchSound(Object* sound, uint64_t voice) override;
+    bool startLoad(const LoadRequest& request) override;
+    // Files that scripts load (movies, variables) larger than this are refused.
+    static constexpr size_t kMaxLoadBytes = size_t{64} << 20;
     // Sound.loadSound of an http or https address goes here (unset: such
     // loads fail). `done` must be called on the player's thread, between
     // steps; it does nothing once the player is gone. Local paths (beside the
@@ -194,6 +201,11 @@ private:
     void loadImports(const Movie& m, const std::string& path, int depth);
     void finishSounds();
     void deliverSoundLoads();
+    // Loads that arrived, in the order scripts asked for them (after a step's scripts).
+    void deliverLoads();
+    // MovieClipLoader's onLoadInit, once a loaded movie ran its first frame.
+    void loadInits();
+    StageClip* levelOrNull(int level) const;
     // Text fields bound to variables show their values; the step's scripts have run.
     void syncFields();
     void focusFieldAt(double stageX, double stageY);
@@ -229,6 +241,26 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // fetches answering late check it
     std::unique_ptr<Vm> vm_;
     std::unique_ptr<StageClip> root_;
+    std::map<int, std::unique_ptr<StageClip>> levels_; // _level1 and up
+    std::vector<std::unique_ptr<Movie>> loadedMovies_; // kept while the player lives
+    struct PendingLoad {
+        uint64_t id = 0;
+        int kind = 0; // LoadRequest::Kind
+        std::string url;
+        uint64_t targetKey = 0; // the clip loaded into; 0: `level`
+        int level = -1;
+        Object* loader = nullptr;
+        Object* receiver = nullptr;
+        bool done = false;
+        FetchResult result;
+    };
+    std::vector<PendingLoad> loads_;
+    uint64_t loadIds_ = 0;
+    struct InitWait {
+        uint64_t clipKey = 0;
+        Object* loader = nullptr;
+    };
+    std::vector<InitWait> initWaits_;
     std::string output_;
     struct Queued {
         StageClip* clip;

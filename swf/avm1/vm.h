@@ -18,6 +18,8 @@
 
 namespace vexlo::swf::avm1 {
 
+struct LoadRequest;
+
 // The script time-out counts actions, not clock time, so a runaway script
 // stops at the same place on every machine and under any load. A second of
 // a time-out (the reference player's 15, or what ScriptLimits says) is this
@@ -42,6 +44,8 @@ public:
     virtual double timerMs() = 0; // getTimer()
     virtual Clip* levelClip(int level) = 0;
     virtual void fscommand(std::string_view command, std::string_view args) = 0;
+    // GetURL and GetURL2: `method` is 0 (none), 1 (GET) or 2 (POST), with 0x40 when
+    // the target is a clip to load into and 0x80 when variables are loaded.
     virtual void getUrl(std::string_view url, std::string_view target, int method) = 0;
     // Marks the script objects of every clip on the stage.
     virtual void traceRoots(Tracer& t) = 0;
@@ -80,6 +84,8 @@ public:
     // to a clip that is no input field clears it; false when the host has no focus.
     virtual Clip* focusedField() { return nullptr; }
     virtual bool setFocusedField(Clip* /*field*/) { return false; }
+    // A load a script asked for (loading.h); false when it cannot be made at all.
+    virtual bool startLoad(const LoadRequest& /*request*/) { return false; }
 };
 
 // A script value thrown by Throw or a failed built-in, unwinding C++ frames.

@@ -122,6 +122,7 @@ std::string runMovie(const Entry& e, int playerVersion) {
     o.tickMs = e.tickRate.value_or(0);
     o.timeoutSeconds = kScriptTimeout;
     o.moviePath = e.swf;
+    o.logFetch = e.logFetch;
     vexlo::swf::avm1::ScriptPlayer player(std::move(movie), o);
     if (auto fonts = vexlo::testing::corpusDeviceFonts(e))
         player.setDeviceFonts(fonts); // text fields measure with the fonts the test ships

@@ -99,6 +99,7 @@ bool readIndex(const std::string& dir, std::vector<Entry>& out, std::string& err
         }
         e.knownFailureInOrigin = boolean(o, "known_failure_in_origin");
         e.needsInput = boolean(o, "needs_input");
+        e.logFetch = boolean(o, "log_fetch");
         if (const Json* v = o.get("viewport"); v && v->kind == Json::Object) {
             e.viewport = Viewport{static_cast<int>(number(*v, "width")),
                                   static_cast<int>(number(*v, "height")), number(*v, "scale_factor", 1)};

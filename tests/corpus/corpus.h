@@ -79,6 +79,7 @@ struct Entry {
     std::optional<double> tickRate;
     bool knownFailureInOrigin = false;
     bool needsInput = false;
+    bool logFetch = false; // the trace also logs each request the movie makes
     std::optional<Viewport> viewport;
     std::vector<Reference> references;
     std::string trace;     // absolute path of the expected trace output, "" when none
