@@ -68,19 +68,37 @@ Value unloadClip(Vm& vm, CallArgs& c) {
     return Value::boolean(vm.host.startLoad(r));
 }
 
+// { bytesLoaded, bytesTotal } of a clip, a path or a level; undefined counts where
+// the target names nothing loaded, and no object for targets of other kinds.
 Value getProgress(Vm& vm, CallArgs& c) {
-    Object* p = vm.newObject();
-    Clip* k = vm.clipOf(c.arg(0));
-    if (!k && c.arg(0).isString())
-        k = vm.clipByPath(vm.toString(c.arg(0)));
-    if (!k)
+    Value t = c.arg(0);
+    Clip* k = nullptr;
+    if (t.isNumber()) {
+        double n = std::floor(vm.toNumber(t));
+        k = n >= 0 && n <= 1e6 ? vm.host.levelClip(int(n)) : nullptr;
+    } else if (t.isString()) {
+        k = vm.clipByPath(vm.toString(t));
+    } else if (!(k = vm.clipOf(t))) {
         return Value();
-    Object* o = k->object();
-    Value loaded = o ? vm.callMethod(Value::object(o), "getBytesLoaded", {}) : Value();
-    Value total = o ? vm.callMethod(Value::object(o), "getBytesTotal", {}) : Value();
-    p->put("bytesLoaded", loaded);
-    p->put("bytesTotal", total);
+    }
+    double loaded = 0, total = 0;
+    const bool known = k && vm.host.clipBytes(k, loaded, total);
+    Object* p = vm.newObject();
+    p->put("bytesLoaded", known ? Value::number(loaded) : Value());
+    p->put("bytesTotal", known ? Value::number(total) : Value());
     return Value::object(p);
+}
+
+Value clipBytesLoaded(Vm& vm, CallArgs& c) {
+    double loaded = 0, total = 0;
+    Clip* k = vm.clipOf(c.thisv);
+    return k && vm.host.clipBytes(k, loaded, total) ? Value::number(loaded) : Value::number(0);
+}
+
+Value clipBytesTotal(Vm& vm, CallArgs& c) {
+    double loaded = 0, total = 0;
+    Clip* k = vm.clipOf(c.thisv);
+    return k && vm.host.clipBytes(k, loaded, total) ? Value::number(total) : Value::number(0);
 }
 
 int methodOf(Vm& vm, Value v) {
@@ -145,6 +163,8 @@ void installMovieClipLoader(Vm& vm) {
         vm.method(clip, "loadMovie", clipLoadMovie);
         vm.method(clip, "loadVariables", clipLoadVariables);
         vm.method(clip, "unloadMovie", clipUnloadMovie);
+        vm.method(clip, "getBytesLoaded", clipBytesLoaded);
+        vm.method(clip, "getBytesTotal", clipBytesTotal);
     }
     installLoadVars(vm);
 }

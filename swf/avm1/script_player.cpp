@@ -2419,6 +2419,24 @@ void ScriptPlayer::deliverLoads() {
     }
 }
 
+bool ScriptPlayer::clipBytes(Clip* clip, double& loaded, double& total) {
+    auto* c = static_cast<StageClip*>(clip);
+    if (!c || !c->movie || c->field)
+        return false;
+    if (c->timeline == &c->movie->timeline) {
+        // A movie's root: what its header declares, and what the file held.
+        total = c->movie->header.declaredLength;
+        loaded = std::min(total, double(c->movie->tagDataSize() + c->movie->header.tagsOffset));
+        return true;
+    }
+    auto it = c->movie->dictionary.find(c->drawnId);
+    if (!c->timeline || it == c->movie->dictionary.end() || it->second.tag.code != tag::DefineSprite)
+        return false;
+    // A sprite counts its tags, after its id and frame count.
+    total = loaded = double(it->second.tag.body.size() >= 4 ? it->second.tag.body.size() - 4 : 0);
+    return true;
+}
+
 // Loads arrive after a step's scripts, so by the next frame every loaded clip ran
 // its first one: its loader hears onLoadInit then, the newest load first.
 void ScriptPlayer::loadInits() {

@@ -111,6 +111,7 @@ public:
     uint64_t startLoadedSound(Clip* owner, uint64_t handle, double offsetSeconds, int loops) override;
     void watchSound(Object* sound, uint64_t voice) override;
     bool startLoad(const LoadRequest& request) override;
+    bool clipBytes(Clip* clip, double& loaded, double& total) override;
     // Files that scripts load (movies, variables) larger than this are refused.
     static constexpr size_t kMaxLoadBytes = size_t{64} << 20;
     // Sound.loadSound of an http or https address goes here (unset: such

@@ -86,6 +86,8 @@ public:
     virtual bool setFocusedField(Clip* /*field*/) { return false; }
     // A load a script asked for (loading.h); false when it cannot be made at all.
     virtual bool startLoad(const LoadRequest& /*request*/) { return false; }
+    // The bytes of a clip's movie (or sprite) loaded so far and in all; false when unknown.
+    virtual bool clipBytes(Clip* /*clip*/, double& /*loaded*/, double& /*total*/) { return false; }
 };
 
 // A script value thrown by Throw or a failed built-in, unwinding C++ frames.
