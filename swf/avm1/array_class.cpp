@@ -94,11 +94,13 @@ Value unshift(Vm& vm, CallArgs& c) {
         return Value();
     uint32_t n = lengthOf(vm, o);
     uint32_t k = uint32_t(c.args.size());
+    // Every element is moved by deleting it and adding it anew from the top
+    // down, holes included: the moved elements lose their flags and
+    // enumerate in that order (a DontDelete one stays where it was).
     for (uint32_t i = n; i > 0; --i) {
-        if (vm.has(o, indexName(i - 1)))
-            setAt(vm, o, i - 1 + k, at(vm, o, i - 1));
-        else
-            vm.remove(o, indexName(i - 1 + k));
+        Value v = at(vm, o, i - 1);
+        vm.remove(o, indexName(i - 1));
+        setAt(vm, o, i - 1 + k, v);
     }
     for (uint32_t i = 0; i < k; ++i)
         setAt(vm, o, i, c.args[i]);
@@ -138,17 +140,15 @@ Value reverse(Vm& vm, CallArgs& c) {
     uint32_t n = lengthOf(vm, o);
     if (!o)
         return Value();
-    std::vector<Value> items;
-    std::vector<bool> present;
-    for (uint32_t i = 0; i < n; ++i) {
-        items.push_back(at(vm, o, i));
-        present.push_back(vm.has(o, indexName(i)));
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (present[n - 1 - i])
-            setAt(vm, o, i, items[n - 1 - i]);
-        else
-            vm.remove(o, indexName(i));
+    // Pair by pair from the ends: both are deleted, then added anew (holes
+    // become undefined elements); the middle one is left alone.
+    for (uint32_t i = 0; i < n / 2; ++i) {
+        uint32_t j = n - 1 - i;
+        Value vi = at(vm, o, i), vj = at(vm, o, j);
+        vm.remove(o, indexName(i));
+        vm.remove(o, indexName(j));
+        setAt(vm, o, i, vj);
+        setAt(vm, o, j, vi);
     }
     return c.thisv;
 }
@@ -180,13 +180,18 @@ Value slice(Vm& vm, CallArgs& c) {
 
 Value splice(Vm& vm, CallArgs& c) {
     Object* o = c.thisv.asObject();
-    if (!o || c.args.empty())
+    // No start, an undefined start or count, or a negative count: nothing happens.
+    if (!o || c.args.empty() || c.arg(0).isUndefined())
         return Value();
     uint32_t n = lengthOf(vm, o);
     int32_t start = relIndex(vm, c.arg(0), n, 0);
     int32_t del = int32_t(n) - start;
     if (c.args.size() > 1) {
+        if (c.arg(1).isUndefined())
+            return Value();
         double d = vm.toNumber(c.arg(1));
+        if (d < 0)
+            return Value();
         del = std::isnan(d) ? 0 : int32_t(std::clamp(std::trunc(d), 0.0, double(int32_t(n) - start)));
     }
     Object* removed = vm.newArray();
@@ -233,6 +238,15 @@ Value concat(Vm& vm, CallArgs& c) {
 
 // ---- sorting ----
 
+// Case folding of CASEINSENSITIVE: ASCII and the Latin-1 letters.
+std::string lowerLatin(const std::string& s) {
+    std::u16string u = toUtf16(s);
+    for (char16_t& ch : u)
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7))
+            ch = char16_t(ch + 32);
+    return toUtf8(u);
+}
+
 struct Sorter {
     Vm& vm;
     int flags = 0;
@@ -243,8 +257,8 @@ struct Sorter {
 
     int compareValues(Value a, Value b, int f) {
         int r;
-        if (f & Numeric) {
-            double x = vm.toNumber(a), y = vm.toNumber(b);
+        if ((f & Numeric) && a.isNumber() && b.isNumber()) {
+            double x = a.asNumber(), y = b.asNumber();
             if (std::isnan(x) && std::isnan(y))
                 r = 0;
             else if (std::isnan(x))
@@ -256,8 +270,8 @@ struct Sorter {
         } else {
             std::string x = vm.toString(a), y = vm.toString(b);
             if (f & CaseInsensitive) {
-                x = foldCase(x);
-                y = foldCase(y);
+                x = lowerLatin(x);
+                y = lowerLatin(y);
             }
             r = x < y ? -1 : (x > y ? 1 : 0);
         }
@@ -265,13 +279,21 @@ struct Sorter {
             r = -r;
         return r;
     }
+    // sortOn reads own plain values only (no prototypes, no getters); a
+    // primitive element stands for itself.
+    Value fieldOf(Value v, const std::string& name) {
+        Object* o = v.asObject();
+        if (!o)
+            return v;
+        Property* p = o->own(name, vm.caseSensitive());
+        return p && !p->accessor ? p->value : Value();
+    }
     int compare(Value a, Value b) {
         int r;
         if (!fields.empty()) {
             r = 0;
             for (size_t i = 0; i < fields.size() && r == 0; ++i) {
-                Value x = a.isObject() ? vm.get(a, fields[i]) : Value();
-                Value y = b.isObject() ? vm.get(b, fields[i]) : Value();
+                Value x = fieldOf(a, fields[i]), y = fieldOf(b, fields[i]);
                 r = compareValues(x, y, fieldFlags[i]);
             }
         } else if (compareFn.isObject()) {
@@ -335,13 +357,19 @@ Value sort(Vm& vm, CallArgs& c) {
     if (!o)
         return Value();
     Sorter s{vm};
-    size_t ai = 0;
-    if (Object* f = c.arg(0).asObject(); f && f->kind == Object::Kind::Function) {
-        s.compareFn = c.arg(0);
-        ai = 1;
+    // A compare function or flags first; anything else but an object there
+    // makes no sort at all. Numeric flags in second place win.
+    Value first = c.arg(0);
+    if (Object* f = first.asObject()) {
+        if (f->kind == Object::Kind::Function)
+            s.compareFn = first;
+    } else if (first.isNumber()) {
+        s.flags = vm.toInt(first);
+    } else if (!c.args.empty()) {
+        return Value();
     }
-    if (ai < c.args.size())
-        s.flags = vm.toInt(c.args[ai]);
+    if (c.args.size() > 1 && c.args[1].isNumber())
+        s.flags = vm.toInt(c.args[1]);
     return finishSort(vm, o, s);
 }
 
@@ -362,12 +390,13 @@ Value sortOn(Vm& vm, CallArgs& c) {
     Object* flagArr = flagsv.asObject();
     int common = flagArr ? 0 : vm.toInt(flagsv);
     s.flags = common;
-    for (size_t i = 0; i < s.fields.size(); ++i) {
-        if (flagArr && flagArr->kind == Object::Kind::Array && lengthOf(vm, flagArr) == s.fields.size())
-            s.fieldFlags.push_back(vm.toInt(at(vm, flagArr, uint32_t(i))));
-        else
-            s.fieldFlags.push_back(common);
-    }
+    // One flag per field, or none at all; the first field's decide unique and indexed.
+    bool perField =
+        flagArr && flagArr->kind == Object::Kind::Array && lengthOf(vm, flagArr) == s.fields.size();
+    for (size_t i = 0; i < s.fields.size(); ++i)
+        s.fieldFlags.push_back(perField ? vm.toInt(at(vm, flagArr, uint32_t(i))) : common);
+    if (perField && !s.fieldFlags.empty())
+        s.flags = s.fieldFlags[0];
     return finishSort(vm, o, s);
 }
 

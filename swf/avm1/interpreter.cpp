@@ -964,8 +964,9 @@ void Interp::opInitObject(Frame&, Body&) {
         Value k = pop();
         pairs.emplace_back(k, v);
     }
-    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
-        vm.set(o, vm.toString(it->first), it->second);
+    // Set in the order popped (last pair first), so for-in lists the pairs as written.
+    for (auto& kv : pairs)
+        vm.set(o, vm.toString(kv.first), kv.second);
     push(Value::object(o));
 }
 

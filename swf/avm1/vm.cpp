@@ -460,15 +460,16 @@ bool arrayKey(std::string_view name, int32_t& out) {
     size_t i = 0;
     if (!name.empty() && name[0] == '-')
         i = 1;
-    if (i >= name.size() || name.size() - i > 30)
+    if (i >= name.size())
         return false;
-    double v = 0;
+    // The digits wrap modulo 2^32 as they are read, however many there are.
+    uint32_t v = 0;
     for (; i < name.size(); ++i) {
         if (name[i] < '0' || name[i] > '9')
             return false;
-        v = v * 10 + (name[i] - '0');
+        v = v * 10u + uint32_t(name[i] - '0');
     }
-    out = toInt32(name[0] == '-' ? -v : v);
+    out = int32_t(name[0] == '-' ? 0u - v : v);
     return true;
 }
 
