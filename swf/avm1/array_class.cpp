@@ -27,6 +27,10 @@ void setLength(Vm& vm, Object* o, uint32_t n) {
 }
 
 Value at(Vm& vm, Object* o, uint32_t i) {
+    // An array's own methods see the stored element, not an addProperty getter over it.
+    if (o->kind == Object::Kind::Array)
+        if (Property* p = o->own(indexName(i), true); p && p->accessor)
+            return p->value;
     return vm.get(o, indexName(i));
 }
 

@@ -388,14 +388,16 @@ Clip* Interp::clipFromTargetValue(Frame& f, Value v) {
 Value Interp::callValue(Frame& f, Value fn, Value thisv, std::span<const Value> args, Object* superProto) {
     Object* fo = fn.asObject();
     if (fo && fo->kind == Object::Kind::Super) {
-        // super(...) calls the constructor of the prototype one level up.
-        Object* sp = fo->superProto;
-        Value ctor = sp ? vm.get(sp, "__constructor__") : Value();
-        if (!ctor.isObject() && sp)
-            ctor = vm.get(sp, "constructor");
+        // super(...) calls the __constructor__ of the prototype the running
+        // method was found on (Extends puts the base class there); that
+        // constructor runs one prototype further up.
+        Object* base = fo->superBase;
+        Value ctor = base ? vm.get(base, "__constructor__") : Value();
+        if (!ctor.isObject() && fo->superProto)
+            ctor = vm.get(fo->superProto, "constructor");
         if (ctor.asObject() && ctor.asObject()->kind == Object::Kind::Super)
             return Value();
-        return callValue(f, ctor, fo->superThis, args, sp ? sp->proto : nullptr);
+        return callValue(f, ctor, fo->superThis, args, fo->superProto);
     }
     if (!fo || fo->kind != Object::Kind::Function)
         return Value();
@@ -1095,7 +1097,7 @@ void Interp::opCallMethod(Frame& f, Body&) {
         Object* holder = nullptr;
         vm.lookup(o->superProto, mname, &holder);
         Value fn = vm.get(o->superProto, mname);
-        push(callValue(f, fn, o->superThis, args, holder ? holder->proto : nullptr));
+        push(callValue(f, fn, o->superThis, args, holder));
         return;
     }
     Value thisv = obj;
@@ -1109,7 +1111,7 @@ void Interp::opCallMethod(Frame& f, Body&) {
     Value fn = vm.get(obj, mname);
     if (!fn.isObject() && o && !vm.caseSensitive() && false)
         return;
-    push(callValue(f, fn, thisv, args, holder ? holder->proto : nullptr));
+    push(callValue(f, fn, thisv, args, holder));
 }
 
 // NewMethod
@@ -1543,7 +1545,7 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
 
 } // namespace
 
-Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Value> args, Object* superProto) {
+Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Value> args, Object* base) {
     const FunctionCode& fc = *fn->code;
     vm.checkStack();
     if (vm.depth + 1 >= vm.limits.maxRecursion)
@@ -1574,8 +1576,9 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
     f.scope = vm.heap.make<Scope>(act, fn->scope);
 
     Object* thisObj = thisv.asObject();
-    if (!superProto && thisObj && thisObj->proto)
-        superProto = thisObj->proto->proto;
+    // `base` is the prototype the function was found on; super stands for the one above it.
+    if (!base && thisObj)
+        base = thisObj->proto;
 
     auto makeArguments = [&]() {
         Object* a = vm.newArray(args);
@@ -1586,7 +1589,8 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
     auto makeSuper = [&]() {
         Object* s = vm.heap.make<Object>(nullptr, Object::Kind::Super);
         s->superThis = thisv;
-        s->superProto = superProto;
+        s->superBase = base;
+        s->superProto = base ? base->proto : nullptr;
         return s;
     };
 

@@ -91,6 +91,7 @@ void Object::trace(Tracer& t) {
     primitive.trace(t);
     superThis.trace(t);
     t.mark(superProto);
+    t.mark(superBase);
 }
 
 void Function::trace(Tracer& t) {

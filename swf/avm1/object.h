@@ -92,6 +92,8 @@ public:
     // Super objects: the `this` they call with and the prototype they look in.
     Value superThis;
     Object* superProto = nullptr;
+    Object* superBase =
+        nullptr; // the prototype the running method was found on (super() calls its constructor)
 
 private:
     void rebuildIndex();

@@ -348,15 +348,22 @@ Value Vm::get(Object* o, std::string_view name) {
     if (!o)
         return Value();
     bool cs = caseSensitive();
-    if (cs ? name == "__proto__" : equalsNoCase(name, "__proto__"))
+    if (cs ? name == "__proto__" : equalsNoCase(name, "__proto__")) {
+        if (o->kind == Object::Kind::Super) // super's __proto__ is that of the prototype it stands for
+            return o->superProto && o->superProto->proto ? Value::object(o->superProto->proto) : Value();
         return o->protoHidden || !o->proto ? Value() : Value::object(o->proto);
+    }
     if (o->kind == Object::Kind::Super) {
-        Value r = get(o->superProto, name);
-        return r;
+        // A getter found through super runs on the object super stands in for.
+        Property* p = lookup(o->superProto, name);
+        if (p && p->accessor)
+            return p->getter ? call(Value::object(p->getter), o->superThis, {}) : Value();
+        return get(o->superProto, name);
     }
     if (o->kind == Object::Kind::Clip && !o->clip)
         return Value(); // a clip removed from the stage answers nothing
-    if (o->kind == Object::Kind::Array && (cs ? name == "length" : equalsNoCase(name, "length")))
+    if (o->kind == Object::Kind::Array && (cs ? name == "length" : equalsNoCase(name, "length")) &&
+        !o->own(name, cs))
         return Value::number(o->arrayLength);
     if (o->kind == Object::Kind::Clip && o->clip && !o->own(name, cs)) {
         // Display properties, children and the path names come before the prototypes.
@@ -510,6 +517,13 @@ void Vm::set(Object* o, std::string_view name, Value v) {
         return;
     }
     if (o->kind == Object::Kind::Super) {
+        if (Property* p = lookup(o->superProto, name); p && p->accessor) {
+            if (p->setter) {
+                Value args[] = {v};
+                call(Value::object(p->setter), o->superThis, args);
+            }
+            return;
+        }
         set(o->superThis.asObject(), name, v);
         return;
     }
@@ -708,7 +722,7 @@ Value Vm::construct(Value fnv, std::span<const Value> args) {
         obj->proto = protov.asObject();
     }
     obj->put("__constructor__", Value::object(f), DontEnum);
-    if (version_ < 7 || !f->native)
+    if (version_ < 7)
         obj->put("constructor", Value::object(f), DontEnum);
     if (f->native) {
         if (++depth > limits.maxRecursion + 16) {

@@ -285,6 +285,7 @@ bool arrayIndex(std::string_view name, uint32_t& out);
 bool arrayKey(std::string_view name, int32_t& out);
 
 // Interpreter entry for script functions (interpreter.cpp).
-Value callScriptFunction(Vm& vm, Function* f, Value thisv, std::span<const Value> args, Object* superProto);
+// `base`: the prototype the function was found on (super looks above it); nullptr: this's prototype.
+Value callScriptFunction(Vm& vm, Function* f, Value thisv, std::span<const Value> args, Object* base);
 
 } // namespace vexlo::swf::avm1
