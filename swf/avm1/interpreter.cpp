@@ -869,6 +869,19 @@ void Interp::opDelete(Frame&, Body&) {
 // Delete2
 void Interp::opDelete2(Frame& f, Body&) {
     std::string name = vm.toString(pop());
+    std::string_view path, var;
+    if (size_t cut = name.find_last_of(".:"); cut != std::string::npos && cut > 0 && cut + 1 < name.size()) {
+        // "o.a" and "o:a" delete a member of the object the path names.
+        path = std::string_view(name).substr(0, cut);
+        var = std::string_view(name).substr(cut + 1);
+        bool ok;
+        Value base = resolvePath(f, path, ok);
+        if (!base.isObject() && !base.isNullish())
+            vm.host.output("Parameters of primitive types are no longer coerced into the required type - Object.");
+        Object* o = ok ? base.asObject() : nullptr;
+        push(Value::boolean(o ? vm.remove(o, var) : false));
+        return;
+    }
     bool done = false;
     for (Scope* s = f.scope; s && !done; s = s->parent) {
         if (s->obj->own(name, vm.caseSensitive())) {

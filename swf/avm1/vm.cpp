@@ -304,10 +304,13 @@ bool Vm::looseEquals(Value a, Value b) {
 }
 
 Value Vm::lessThan(Value a, Value b) {
-    Value pa = toPrimitive(a);
-    Value pb = toPrimitive(b);
     auto isClip = [](Value v) { return v.isObject() && v.asObject()->kind == Object::Kind::Clip; };
-    if ((pa.isObject() && !isClip(pa)) || (pb.isObject() && !isClip(pb)))
+    // A left side that stays an object ends the comparison before the right is converted.
+    Value pa = toPrimitive(a);
+    if (pa.isObject() && !isClip(pa))
+        return Value::boolean(false);
+    Value pb = toPrimitive(b);
+    if (pb.isObject() && !isClip(pb))
         return Value::boolean(false);
     if (isClip(pa) || isClip(pb))
         return Value(); // a clip compares as NaN
