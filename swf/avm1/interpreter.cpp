@@ -877,7 +877,8 @@ void Interp::opDelete2(Frame& f, Body&) {
         bool ok;
         Value base = resolvePath(f, path, ok);
         if (!base.isObject() && !base.isNullish())
-            vm.host.output("Parameters of primitive types are no longer coerced into the required type - Object.");
+            vm.host.output(
+                "Parameters of primitive types are no longer coerced into the required type - Object.");
         Object* o = ok ? base.asObject() : nullptr;
         push(Value::boolean(o ? vm.remove(o, var) : false));
         return;

@@ -310,3 +310,55 @@ TEST(Avm1Broadcaster, ListenersHearEachMessageOnceInOrderUntilRemoved) {
 }
 
 } // namespace
+
+namespace {
+
+std::string keysOf(Vm& vm, Object* o) {
+    std::string s;
+    for (const std::string& k : vm.enumerate(o))
+        s += k + ",";
+    return s;
+}
+
+} // namespace
+
+// Moving elements deletes and re-adds them, so for-in order and flags change as
+// the reference player's do; a DontDelete element keeps its place.
+TEST(Avm1Arrays, MovedElementsAreAddedAnewInTheReferenceOrder) {
+    struct Case {
+        const char* method;
+        std::vector<double> args;
+        const char* dontDelete; // element made DontDelete first, or nullptr
+        const char* values;
+        const char* keys; // newest first
+    } cases[] = {
+        {"reverse", {}, nullptr, "3,2,1", "2,0,1,"},    {"reverse", {}, "1", "3,2,1", "2,0,1,"},
+        {"reverse", {}, "0", "3,2,1", "2,1,0,"},        {"unshift", {42}, nullptr, "42,1,2,3", "0,1,2,3,"},
+        {"unshift", {42}, "0", "42,1,2,3", "1,2,3,0,"},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        Vm& vm = m.vm;
+        Value items[] = {Value::number(1), Value::number(2), Value::number(3)};
+        Object* a = vm.newArray(items);
+        if (c.dontDelete)
+            a->own(c.dontDelete, true)->flags |= DontDelete;
+        std::vector<Value> args;
+        for (double d : c.args)
+            args.push_back(Value::number(d));
+        vm.callMethod(Value::object(a), c.method, args);
+        EXPECT_EQ(vm.toString(Value::object(a)), c.values) << c.method;
+        EXPECT_EQ(keysOf(vm, a), c.keys) << c.method << " " << (c.dontDelete ? c.dontDelete : "");
+    }
+}
+
+// An index sets the length from its digits taken modulo 2^32, however long.
+TEST(Avm1Arrays, IndexDigitsWrapLikeThirtyTwoBitIntegers) {
+    Machine m;
+    Vm& vm = m.vm;
+    Object* a = vm.newArray();
+    vm.set(a, "302231454903659441160191", Value::number(1)); // 2^78 + 2^31 - 1
+    EXPECT_EQ(vm.toNumber(vm.get(a, "length")), -2147483648.0);
+    vm.set(a, "4294967296", Value::number(1)); // wraps to 0
+    EXPECT_EQ(vm.toNumber(vm.get(a, "length")), 1);
+}
