@@ -101,6 +101,26 @@ public:
         (void)name, (void)depth, (void)x, (void)y, (void)width, (void)height;
         return nullptr;
     }
+
+    // Geometry as scripts see it. What the clip shows, children included, in twips of
+    // `space`'s coordinates (nullptr: the stage's); `edges` leaves strokes out where the
+    // character says how far they reach. False when the clip shows nothing.
+    virtual bool bounds(Clip* space, bool edges, Rect& out) {
+        (void)space, (void)edges, (void)out;
+        return false;
+    }
+    // A point in pixels from this clip's coordinates to the stage's (`back`: the other way).
+    virtual void mapToStage(double& x, double& y, bool back) { (void)x, (void)y, (void)back; }
+    // Whether a stage point (pixels) lies within the clip's bounds, or (`shape`) on what it draws.
+    virtual bool hitsPoint(double x, double y, bool shape) {
+        (void)x, (void)y, (void)shape;
+        return false;
+    }
+    // The clip follows the pointer until stopDrag (its origin on it with `lockCenter`),
+    // its place kept within `limits` (left, top, right, bottom, in its parent's pixels) when given.
+    virtual void startDrag(bool lockCenter, const double* limits) { (void)lockCenter, (void)limits; }
+    // Ends whatever drag there is.
+    virtual void stopDrag() {}
 };
 
 // "_level0.a.b" for a clip.

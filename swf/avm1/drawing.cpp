@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "swf/reader.h"
+
 namespace vexlo::swf::avm1 {
 
 // Bits most significant first, as SWF's shape records are written.
@@ -414,6 +416,18 @@ std::shared_ptr<const std::vector<uint8_t>> Drawing::shape() const {
     w.align();
     cached_ = std::make_shared<const std::vector<uint8_t>>(std::move(w.out));
     return cached_;
+}
+
+bool Drawing::bounds(bool edges, Rect& out) const {
+    const auto body = shape();
+    if (!body)
+        return false;
+    Reader r(*body);
+    r.u16();
+    out = r.rect();
+    if (edges)
+        out = r.rect();
+    return r.ok();
 }
 
 } // namespace vexlo::swf::avm1

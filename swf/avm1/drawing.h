@@ -51,6 +51,9 @@ public:
     // The shape drawn so far as a DefineShape4 body (character id 0), an open fill
     // closed; nullptr when nothing was drawn. The same object until the next change.
     std::shared_ptr<const std::vector<uint8_t>> shape() const;
+    // What was drawn, in twips: lines to their outer edges, or (`edges`) their centres;
+    // false when nothing was.
+    bool bounds(bool edges, Rect& out) const;
 
 private:
     struct Segment {

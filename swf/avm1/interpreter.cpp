@@ -719,14 +719,16 @@ void Interp::opTrace(Frame&, Body&) {
 }
 
 // StartDrag
-void Interp::opStartDrag(Frame&, Body&) {
-    pop();
+void Interp::opStartDrag(Frame& f, Body&) {
+    Value target = pop();
+    Value lock = pop();
+    std::vector<Value> args{lock};
     if (vm.toBoolean(pop())) {
-        pop();
-        pop();
-        pop();
-        pop();
+        Value bottom = pop(), right = pop(), top = pop(), left = pop();
+        args.insert(args.end(), {left, top, right, bottom});
     }
+    if (Clip* c = clipFromTargetValue(f, target))
+        vm.callMethod(Value::object(c->object()), "startDrag", args);
 }
 
 // StringLess
@@ -1388,6 +1390,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
             pop();
             break;
         case 0x28: // EndDrag
+            if (Clip* c = targetClip(f))
+                vm.callMethod(Value::object(c->object()), "stopDrag", {});
             break;
         case 0x34: // GetTime
             push(num(std::floor(vm.host.timerMs())));

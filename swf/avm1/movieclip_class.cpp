@@ -58,6 +58,9 @@ std::string slashPath(Clip* c) {
 
 namespace {
 
+// The empty bounds scripts see: every edge at the largest twip value a rectangle holds.
+constexpr int32_t kNoBounds = 0x7FFFFFF;
+
 Clip* self(Vm& vm, CallArgs& c) {
     return vm.clipOf(c.thisv);
 }
@@ -381,23 +384,96 @@ Value createTextField(Vm& vm, CallArgs& c) {
     // Movies from SWF 8 on get the new field back.
     return field && k->swfVersion() >= 8 ? Value::object(field->object()) : Value();
 }
-Value hitTest(Vm&, CallArgs&) {
-    return Value::boolean(false);
-}
-Value getBounds(Vm& vm, CallArgs& c) {
+// hitTest(x, y[, shapeFlag]): a point; hitTest(target): whether the two clips' bounds
+// meet on the stage.
+Value hitTest(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
+    if (!k || c.args.empty())
+        return Value::boolean(false);
+    if (c.args.size() == 1) {
+        Clip* other = c.arg(0).isString() ? vm.resolveTarget(c.arg(0)) : vm.clipOf(c.arg(0));
+        Rect a, b;
+        if (!other || !k->bounds(nullptr, false, a) || !other->bounds(nullptr, false, b))
+            return Value::boolean(false);
+        return Value::boolean(a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax);
+    }
+    const double x = vm.toNumber(c.arg(0)), y = vm.toNumber(c.arg(1));
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return Value::boolean(false);
+    return Value::boolean(k->hitsPoint(x, y, c.args.size() > 2 && vm.toBoolean(c.arg(2))));
+}
+
+// getBounds([space]) and getRect([space]): the clip's extent in the coordinates of `space`
+// (the clip's own by default), strokes left out by getRect.
+Value boundsIn(Vm& vm, CallArgs& c, bool edges) {
+    Clip* k = self(vm, c);
+    if (!k)
+        return Value();
+    Clip* space = k;
+    if (!c.arg(0).isUndefined()) {
+        space = c.arg(0).isString() ? vm.resolveTarget(c.arg(0)) : vm.clipOf(c.arg(0));
+        if (!space)
+            return Value();
+    }
+    Rect b;
+    if (!k->bounds(space, edges, b))
+        b = {kNoBounds, kNoBounds, kNoBounds, kNoBounds};
     Object* r = vm.newObject();
-    double x = k ? vm.toNumber(k->getProperty(vm, ClipProp::X)) : 0;
-    double y = k ? vm.toNumber(k->getProperty(vm, ClipProp::Y)) : 0;
-    (void)x;
-    (void)y;
-    r->put("xMin", Value::number(6710886.35));
-    r->put("xMax", Value::number(6710886.35));
-    r->put("yMin", Value::number(6710886.35));
-    r->put("yMax", Value::number(6710886.35));
+    r->put("xMin", Value::number(b.xMin / 20.0));
+    r->put("xMax", Value::number(b.xMax / 20.0));
+    r->put("yMin", Value::number(b.yMin / 20.0));
+    r->put("yMax", Value::number(b.yMax / 20.0));
     return Value::object(r);
 }
-Value pointIdentity(Vm&, CallArgs&) {
+Value getBounds(Vm& vm, CallArgs& c) {
+    return boundsIn(vm, c, false);
+}
+Value getRect(Vm& vm, CallArgs& c) {
+    return boundsIn(vm, c, true);
+}
+
+// localToGlobal(point) and globalToLocal(point): the point's x and y, numbers, mapped in place.
+void mapPoint(Vm& vm, CallArgs& c, bool back) {
+    Clip* k = self(vm, c);
+    Object* pt = c.arg(0).asObject();
+    if (!k || !pt)
+        return;
+    // Only a point's own numbers count, not ones it inherits.
+    const Property* px = pt->own("x", vm.version() >= 7);
+    const Property* py = pt->own("y", vm.version() >= 7);
+    if (!px || !py || !px->value.isNumber() || !py->value.isNumber())
+        return;
+    double x = px->value.asNumber(), y = py->value.asNumber();
+    k->mapToStage(x, y, back);
+    vm.set(pt, "x", Value::number(x));
+    vm.set(pt, "y", Value::number(y));
+}
+Value localToGlobal(Vm& vm, CallArgs& c) {
+    mapPoint(vm, c, false);
+    return Value();
+}
+Value globalToLocal(Vm& vm, CallArgs& c) {
+    mapPoint(vm, c, true);
+    return Value();
+}
+
+// startDrag([lockCenter[, left, top, right, bottom]]) and stopDrag().
+Value startDrag(Vm& vm, CallArgs& c) {
+    Clip* k = self(vm, c);
+    if (!k)
+        return Value();
+    double limits[4];
+    bool limited = c.args.size() >= 5;
+    for (int i = 0; limited && i < 4; ++i) {
+        limits[i] = vm.toNumber(c.arg(size_t(i) + 1));
+        limited = std::isfinite(limits[i]);
+    }
+    k->startDrag(vm.toBoolean(c.arg(0)), limited ? limits : nullptr);
+    return Value();
+}
+Value stopDrag(Vm& vm, CallArgs& c) {
+    if (Clip* k = self(vm, c))
+        k->stopDrag();
     return Value();
 }
 Value nothing(Vm&, CallArgs&) {
@@ -450,9 +526,11 @@ void installMovieClip(Vm& vm) {
                {"createTextField", createTextField},
                {"hitTest", hitTest},
                {"getBounds", getBounds},
-               {"getRect", getBounds},
-               {"localToGlobal", pointIdentity},
-               {"globalToLocal", pointIdentity},
+               {"getRect", getRect},
+               {"localToGlobal", localToGlobal},
+               {"globalToLocal", globalToLocal},
+               {"startDrag", startDrag},
+               {"stopDrag", stopDrag},
                {"getURL", getURLMethod},
                {"getSWFVersion", getSWFVersion}};
     for (auto& m : fns)
@@ -461,7 +539,7 @@ void installMovieClip(Vm& vm) {
     // scripts find them, with no effect in this player yet.
     for (const char* name :
          {"attachAudio", "attachBitmap", "attachVideo", "beginBitmapFill", "lineGradientStyle", "loadMovie",
-          "loadVariables", "unloadMovie", "startDrag", "stopDrag", "getTextSnapshot"})
+          "loadVariables", "unloadMovie", "getTextSnapshot"})
         vm.method(proto, name, nothing);
 }
 

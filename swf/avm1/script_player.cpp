@@ -253,6 +253,16 @@ public:
     void snapshot(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const;
     void snapshotLook(runtime::SceneNode& n, const Affine& parentWorld, bool inMask) const;
 
+    // Geometry (twips): what the clip shows, children included, mapped by `m` from its own
+    // coordinates; false when it shows nothing.
+    bool contentBounds(const Affine& m, bool edges, Rect& out) const;
+    bool bounds(Clip* space, bool edges, Rect& out) override;
+    void mapToStage(double& px, double& py, bool back) override;
+    bool hitsPoint(double px, double py, bool shape) override;
+    void startDrag(bool lockCenter, const double* limits) override;
+    void stopDrag() override;
+    std::string dropTarget; // _droptarget: the clip this one was last dragged over
+
     static constexpr int kDepthOffset = 16384; // timeline depth 0 is script depth -16384
     int depth() override { return depthKey - kDepthOffset; }
     Clip* childAtDepth(int d) override {
@@ -718,13 +728,6 @@ bool StageClip::gotoLabel(std::string_view label, bool andPlay) {
 }
 
 Value StageClip::getProperty(Vm& vm, ClipProp p) {
-    if (field && (p == ClipProp::Width || p == ClipProp::Height)) {
-        // A field's box as its parent sees it.
-        const Rect b = field->bounds();
-        const double w = b.width() / 20.0, h = b.height() / 20.0;
-        return Value::number(p == ClipProp::Width ? std::fabs(ma) * w + std::fabs(mc) * h
-                                                  : std::fabs(mb) * w + std::fabs(md) * h);
-    }
     switch (p) {
     case ClipProp::X:
         return Value::number(x);
@@ -743,8 +746,13 @@ Value StageClip::getProperty(Vm& vm, ClipProp p) {
     case ClipProp::Visible:
         return Value::boolean(visible);
     case ClipProp::Width:
-    case ClipProp::Height:
-        return Value::number(0);
+    case ClipProp::Height: {
+        // What it shows, as its parent sees it.
+        Rect b;
+        if (!contentBounds(local(), false, b))
+            return Value::number(0);
+        return Value::number((p == ClipProp::Width ? b.width() : b.height()) / 20.0);
+    }
     case ClipProp::Rotation:
         return Value::number(rotation);
     case ClipProp::Target:
@@ -754,7 +762,7 @@ Value StageClip::getProperty(Vm& vm, ClipProp p) {
     case ClipProp::Name:
         return vm.str(name_);
     case ClipProp::DropTarget:
-        return vm.str("");
+        return vm.str(dropTarget);
     case ClipProp::Url:
         return vm.str("file:///test.swf");
     case ClipProp::HighQuality:
@@ -857,9 +865,164 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
     case ClipProp::Name:
         name_ = vm.toString(v);
         break;
+    case ClipProp::Width:
+    case ClipProp::Height: {
+        // A new size is a new scale: what the clip shows, unrotated, times the scale.
+        Rect b;
+        if (!ok || !contentBounds(Affine{}, false, b))
+            break;
+        const double size = (p == ClipProp::Width ? b.width() : b.height()) / 20.0;
+        if (size == 0)
+            break;
+        (p == ClipProp::Width ? xscale : yscale) = d / size * 100;
+        rebuildMatrix();
+        scriptTransformed = true;
+        break;
+    }
     default:
         break;
     }
+}
+
+// ---- geometry for scripts: bounds, points, hit tests, drag ----
+
+namespace {
+
+// The empty bounds scripts see: every edge at the largest twip value a rectangle holds.
+constexpr int32_t kNoBounds = 0x7FFFFFF;
+
+int32_t roundTwips(double v) {
+    return std::isfinite(v) ? int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0)) : 0;
+}
+
+// The box around a rectangle mapped by `m`, in whole twips.
+Rect mapRect(const Rect& r, const Affine& m) {
+    const double xs[2] = {double(r.xMin), double(r.xMax)}, ys[2] = {double(r.yMin), double(r.yMax)};
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (double x : xs)
+        for (double y : ys) {
+            const double mx = m.a * x + m.c * y + m.tx, my = m.b * x + m.d * y + m.ty;
+            x0 = std::min(x0, mx), x1 = std::max(x1, mx), y0 = std::min(y0, my), y1 = std::max(y1, my);
+        }
+    return {roundTwips(x0), roundTwips(x1), roundTwips(y0), roundTwips(y1)};
+}
+
+void unite(Rect& into, bool& any, const Rect& r) {
+    if (!any) {
+        into = r;
+        any = true;
+        return;
+    }
+    into = {std::min(into.xMin, r.xMin), std::max(into.xMax, r.xMax), std::min(into.yMin, r.yMin),
+            std::max(into.yMax, r.yMax)};
+}
+
+// The bounds a character's definition declares (twips): shapes (their edges alone with
+// `edges`, where the definition gives them), morph shapes at `ratio`, text and video.
+bool characterRect(const Movie& movie, uint16_t id, uint16_t ratio, bool edges, Rect& out) {
+    auto def = movie.dictionary.find(id);
+    if (def == movie.dictionary.end())
+        return false;
+    const TagRecord& t = def->second.tag;
+    Reader r(t.body);
+    r.u16(); // the character id
+    switch (t.code) {
+    case tag::DefineShape:
+    case tag::DefineShape2:
+    case tag::DefineShape3:
+    case tag::DefineText:
+    case tag::DefineText2:
+    case tag::DefineEditText:
+        out = r.rect();
+        return r.ok();
+    case tag::DefineShape4:
+        out = r.rect();
+        if (edges)
+            out = r.rect();
+        return r.ok();
+    case tag::DefineMorphShape:
+    case tag::DefineMorphShape2: {
+        Rect from = r.rect(), to = r.rect();
+        if (edges && t.code == tag::DefineMorphShape2)
+            from = r.rect(), to = r.rect();
+        if (!r.ok())
+            return false;
+        const double k = ratio / 65535.0;
+        auto mix = [k](int32_t a, int32_t b) { return roundTwips(a + (double(b) - a) * k); };
+        out = {mix(from.xMin, to.xMin), mix(from.xMax, to.xMax), mix(from.yMin, to.yMin),
+               mix(from.yMax, to.yMax)};
+        return true;
+    }
+    case tag::DefineVideoStream: {
+        r.u16(); // frames
+        const int32_t w = r.u16(), h = r.u16();
+        out = {0, w * 20, 0, h * 20};
+        return r.ok();
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool StageClip::contentBounds(const Affine& m, bool edges, Rect& out) const {
+    bool any = false;
+    Rect r;
+    if (field)
+        unite(out, any, mapRect(field->bounds(), m));
+    else if (!timeline && !button && drawnId != 0 && characterRect(*movie, drawnId, ratio, edges, r))
+        unite(out, any, mapRect(r, m));
+    if (drawing_ && drawing_->bounds(edges, r))
+        unite(out, any, mapRect(r, m));
+    for (const auto& [d, c] : children)
+        if (c->contentBounds(m * c->local(), edges, r))
+            unite(out, any, r);
+    return any;
+}
+
+bool StageClip::bounds(Clip* space, bool edges, Rect& out) {
+    // The clip's own box, mapped as a box into the other space (so a rotation there
+    // grows it, as the reference player reports it).
+    Rect own;
+    if (!contentBounds(Affine{}, edges, own))
+        return false;
+    // Every clip of this player is a StageClip.
+    const auto* to = static_cast<StageClip*>(space);
+    out = to == this ? own : mapRect(own, (to ? to->world().inverse() : Affine{}) * world());
+    return true;
+}
+
+void StageClip::mapToStage(double& px, double& py, bool back) {
+    const Affine w = world();
+    const Affine m = back ? w.inverse() : w;
+    const double tx = px * 20, ty = py * 20;
+    // Whole twips, as the stage places things.
+    px = roundTwips(m.a * tx + m.c * ty + m.tx) / 20.0;
+    py = roundTwips(m.b * tx + m.d * ty + m.ty) / 20.0;
+}
+
+bool StageClip::hitsPoint(double px, double py, bool shape) {
+    if (shape)
+        return player.hitsShape(this, px, py);
+    // By bounds the point is in the coordinates of the clip's level: moving or scaling
+    // _root does not move what the point meets.
+    StageClip* level = this;
+    while (level->parent_)
+        level = level->parent_;
+    Rect b;
+    if (!bounds(level, false, b))
+        return false;
+    const double tx = px * 20, ty = py * 20;
+    return tx >= b.xMin && tx <= b.xMax && ty >= b.yMin && ty <= b.yMax;
+}
+
+void StageClip::startDrag(bool lockCenter, const double* limits) {
+    player.beginDrag(this, lockCenter, limits);
+}
+
+void StageClip::stopDrag() {
+    player.endDrag();
 }
 
 namespace {
@@ -1608,12 +1771,100 @@ void ScriptPlayer::inputEvent(uint32_t clipEvent, const char* object, const char
     runQueuedActions();
 }
 
+void ScriptPlayer::beginDrag(StageClip* clip, bool lockCenter, const double* limits) {
+    drag_ = Drag{};
+    if (!clip || !clip->onStage())
+        return;
+    drag_.key = clip->key;
+    if (!lockCenter) {
+        // The clip keeps its place relative to the pointer.
+        double px = mouseX_, py = mouseY_;
+        if (clip->parent_)
+            clip->parent_->mapToStage(px, py, true);
+        drag_.offsetX = clip->x - px;
+        drag_.offsetY = clip->y - py;
+    }
+    if (limits) {
+        drag_.limited = true;
+        drag_.left = std::min(limits[0], limits[2]);
+        drag_.right = std::max(limits[0], limits[2]);
+        drag_.top = std::min(limits[1], limits[3]);
+        drag_.bottom = std::max(limits[1], limits[3]);
+    }
+    followPointer();
+}
+
+void ScriptPlayer::endDrag() {
+    drag_ = Drag{};
+}
+
+void ScriptPlayer::followPointer() {
+    StageClip* c = clipByKey(drag_.key);
+    if (!c || !c->onStage()) {
+        drag_ = Drag{};
+        return;
+    }
+    double px = mouseX_, py = mouseY_;
+    if (c->parent_)
+        c->parent_->mapToStage(px, py, true);
+    double nx = px + drag_.offsetX, ny = py + drag_.offsetY;
+    if (drag_.limited) {
+        nx = std::clamp(nx, drag_.left, drag_.right);
+        ny = std::clamp(ny, drag_.top, drag_.bottom);
+    }
+    if (std::isfinite(nx) && std::isfinite(ny)) {
+        c->x = nx;
+        c->y = ny;
+        c->scriptTransformed = true;
+    }
+    // What it lies over: the innermost movie clip under the pointer, the clip itself left out.
+    c->dropTarget.clear();
+    if (!picker_)
+        return;
+    runtime::Scene scene;
+    snapshot(scene);
+    std::vector<std::vector<runtime::SceneNode>*> lists{&scene.nodes};
+    for (size_t i = 0; i < lists.size(); ++i)
+        for (runtime::SceneNode& n : *lists[i]) {
+            if (n.key == c->key)
+                n.visible = false;
+            lists.push_back(&n.children);
+        }
+    StageClip* over = clipByKey(picker_(scene, mouseX_, mouseY_));
+    while (over && !over->isMovieClip())
+        over = over->parent_;
+    if (over && over->parent_)
+        c->dropTarget = slashPath(over);
+}
+
+bool ScriptPlayer::hitsShape(StageClip* clip, double stageX, double stageY) {
+    if (!picker_) {
+        Rect b;
+        const double tx = stageX * 20, ty = stageY * 20;
+        return clip->bounds(nullptr, false, b) && tx >= b.xMin && tx <= b.xMax && ty >= b.yMin &&
+               ty <= b.yMax;
+    }
+    // The clip alone on a stage, placed where it lies.
+    runtime::Scene scene;
+    scene.movie = &movie_;
+    runtime::SceneNode& top = scene.nodes.emplace_back();
+    top.key = clip->key;
+    top.matrix = StageClip::toMatrix(clip->parent_ ? clip->parent_->world() : Affine{});
+    runtime::SceneNode& n = top.children.emplace_back();
+    clip->snapshot(n, clip->parent_ ? clip->parent_->world() : Affine{}, false);
+    n.visible = true;
+    n.clipDepth = 0;
+    return picker_(scene, stageX, stageY) != 0;
+}
+
 void ScriptPlayer::pointer(double stageX, double stageY, bool down) {
     if (!root_ || !started_ || quit_)
         return;
     if (stageX != mouseX_ || stageY != mouseY_) {
         mouseX_ = stageX;
         mouseY_ = stageY;
+        if (drag_.key)
+            followPointer();
         inputEvent(0x08, "Mouse", "onMouseMove");
     }
     if (down != mouseDown_) {

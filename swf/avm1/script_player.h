@@ -135,6 +135,12 @@ public:
     // drawn at its own size): the pointer reaches buttons only through it.
     using Picker = std::function<uint64_t(const runtime::Scene& scene, double stageX, double stageY)>;
     void setPicker(Picker picker) { picker_ = std::move(picker); }
+    // startDrag and stopDrag: one clip at a time follows the pointer.
+    void beginDrag(StageClip* clip, bool lockCenter, const double* limits);
+    void endDrag();
+    // Whether what `clip` draws (children included) covers a stage point; its bounds
+    // answer when no picker is set.
+    bool hitsShape(StageClip* clip, double stageX, double stageY);
     // A character typed (after its key went down): the focused input field takes it.
     void textInput(char32_t c);
     // An editing key for the focused field (8 backspace, 46 delete, 37 and 39 the arrows,
@@ -282,6 +288,15 @@ private:
     uint64_t clipKeys_ = 0;
     bool objectsCapped_ = false;
     double mouseX_ = 0, mouseY_ = 0;
+    struct Drag {
+        uint64_t key = 0;                // the clip dragged; 0: none
+        double offsetX = 0, offsetY = 0; // from the pointer to its origin, parent pixels
+        bool limited = false;
+        double left = 0, top = 0, right = 0, bottom = 0;
+    };
+    Drag drag_;
+    // Moves the dragged clip to the pointer and notes what it lies over.
+    void followPointer();
     bool mouseDown_ = false;
     Picker picker_;
     bool overButton_ = false;
