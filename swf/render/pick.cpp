@@ -23,6 +23,8 @@ constexpr float kPickTolerance = 1;
 // Outlines kept for hit tests; past this many characters they are all dropped and made anew.
 constexpr size_t kMaxPickShapes = 4096;
 constexpr size_t kMaxPickPoints = size_t{1} << 20; // per character
+// Drawings (their bodies) kept for hit tests before they are all dropped.
+constexpr size_t kMaxPickDrawingBytes = size_t{64} << 20;
 // Nesting followed below a node; deeper content is not hit (the display list caps it anyway).
 constexpr int kMaxPickDepth = 64;
 
@@ -77,6 +79,10 @@ struct PickCache {
     // freed and another loaded at its address never finds the old outlines.
     std::vector<std::shared_ptr<const std::vector<uint8_t>>> movies;
     std::map<std::tuple<const std::vector<uint8_t>*, uint16_t, int>, Entry> entries;
+    // What scripts drew, by the drawing's body, which the entry keeps alive.
+    std::map<const std::vector<uint8_t>*, std::pair<std::shared_ptr<const std::vector<uint8_t>>, Entry>>
+        drawings;
+    size_t drawingBytes = 0;
 };
 
 namespace {
@@ -127,6 +133,33 @@ const PickCache::Entry* entryFor(PickCache& cache, const swf::Movie& movie, uint
     return &cache.entries.emplace(key, std::move(e)).first->second;
 }
 
+const PickCache::Entry& drawingEntry(PickCache& cache,
+                                     const std::shared_ptr<const std::vector<uint8_t>>& body) {
+    auto it = cache.drawings.find(body.get());
+    if (it != cache.drawings.end())
+        return it->second.second;
+    if (cache.drawings.size() >= kMaxPickShapes || cache.drawingBytes > kMaxPickDrawingBytes) {
+        cache.drawings.clear();
+        cache.drawingBytes = 0;
+    }
+    cache.drawingBytes += body->size();
+    PickCache::Entry e;
+    Shape shape;
+    if (parseShape(*body, 4, shape))
+        addShape(shape, e);
+    return cache.drawings.emplace(body.get(), std::make_pair(body, std::move(e))).first->second.second;
+}
+
+bool entryHits(const PickCache::Entry& e, raster::Point q) {
+    if (e.box && q.x >= e.box->x0 && q.x <= e.box->x1 && q.y >= e.box->y0 && q.y <= e.box->y1)
+        return true;
+    for (const PickCache::Layer& layer : e.layers) {
+        if (layer.stroke ? nearStroke(layer.path, q, layer.halfWidth) : insideFill(layer.path, q, e.nonZero))
+            return true;
+    }
+    return false;
+}
+
 struct Picker {
     PickCache& cache;
     const swf::Movie& sceneMovie;
@@ -140,17 +173,13 @@ struct Picker {
             const swf::Movie& movie = n.movie ? *n.movie : sceneMovie;
             raster::Matrix inverse;
             const PickCache::Entry* e = entryFor(cache, movie, n.characterId, n.ratio);
-            if (e && m.invert(&inverse)) {
-                const raster::Point q = inverse.apply(p);
-                if (e->box && q.x >= e->box->x0 && q.x <= e->box->x1 && q.y >= e->box->y0 &&
-                    q.y <= e->box->y1)
-                    return true;
-                for (const PickCache::Layer& layer : e->layers) {
-                    if (layer.stroke ? nearStroke(layer.path, q, layer.halfWidth)
-                                     : insideFill(layer.path, q, e->nonZero))
-                        return true;
-                }
-            }
+            if (e && m.invert(&inverse) && entryHits(*e, inverse.apply(p)))
+                return true;
+        } else if (n.drawing) {
+            // What a script drew, below the children.
+            raster::Matrix inverse;
+            if (m.invert(&inverse) && entryHits(drawingEntry(cache, n.drawing), inverse.apply(p)))
+                return true;
         }
         return hitsList(n.children, m, depth + 1);
     }
