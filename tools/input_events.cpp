@@ -164,22 +164,25 @@ int asciiOf(const InputEvent& e) {
     return it == typed.end() ? 0 : it->second;
 }
 
+void InputFeed::attach(swf::avm1::ScriptPlayer& player) {
+    // The stage at one pixel a twip: stage pixels map onto it exactly.
+    picker_ = std::make_shared<swf::render::FrameRenderer>();
+    player.setPicker([r = picker_](const swf::runtime::Scene& scene, double x, double y) -> uint64_t {
+        if (!scene.movie)
+            return 0;
+        const swf::Rect& stage = scene.movie->header.stage;
+        const int64_t w = stage.width(), h = stage.height();
+        if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+            return 0;
+        return r->pick(scene, int(w), int(h), 2, "", float(x * 20), float(y * 20));
+    });
+}
+
 void InputFeed::afterStep(long long step, swf::avm1::ScriptPlayer& player) {
     if (step < 1 || step > (long long)steps_.size())
         return;
-    if (!picker_) {
-        // The stage at one pixel a twip: stage pixels map onto it exactly.
-        picker_ = std::make_shared<swf::render::FrameRenderer>();
-        player.setPicker([r = picker_](const swf::runtime::Scene& scene, double x, double y) -> uint64_t {
-            if (!scene.movie)
-                return 0;
-            const swf::Rect& stage = scene.movie->header.stage;
-            const int64_t w = stage.width(), h = stage.height();
-            if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
-                return 0;
-            return r->pick(scene, int(w), int(h), 2, "", float(x * 20), float(y * 20));
-        });
-    }
+    if (!picker_)
+        attach(player);
     for (const InputEvent& e : steps_[size_t(step - 1)]) {
         switch (e.type) {
         case InputEvent::Type::MouseMove:

@@ -66,6 +66,9 @@ class InputFeed {
 public:
     InputFeed() = default;
     explicit InputFeed(std::vector<InputStep> steps) : steps_(std::move(steps)) {}
+    // Gives the player its renderer's hit test (buttons, hitTest with the shape flag, drop
+    // targets), before its first step; afterStep does it when not done.
+    void attach(swf::avm1::ScriptPlayer& player);
     // After step `step` (1 = the first) has run: delivers that step's events.
     void afterStep(long long step, swf::avm1::ScriptPlayer& player);
     bool empty() const { return steps_.empty(); }

@@ -241,6 +241,7 @@ int runRender(int argc, char** argv) {
         player->onDiagnostic = [&file](std::string_view text) {
             std::fprintf(stderr, "vexlo-swf render: %s: %.*s\n", file.c_str(), int(text.size()), text.data());
         };
+        input.attach(*player);
         player->step(); // the first frame
         input.afterStep(1, *player);
     }

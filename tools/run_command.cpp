@@ -146,6 +146,7 @@ int runRun(int argc, char** argv) {
         std::fprintf(stderr, "vexlo-swf run: ActionScript 3 movie: its scripts are not run\n");
     options.moviePath = file;
     swf::avm1::ScriptPlayer player(std::move(movie), options);
+    input.attach(player);
     player.onOutput = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);

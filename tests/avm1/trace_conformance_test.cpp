@@ -135,6 +135,7 @@ std::string runMovie(const Entry& e, int playerVersion) {
         if (vexlo::tools::loadInputEvents(dir + "input.json", steps, error))
             input = vexlo::tools::InputFeed(std::move(steps));
     }
+    input.attach(player);
     for (int i = 0; i < e.runs; ++i) {
         if (!player.step())
             break;

@@ -149,6 +149,7 @@ std::vector<Outcome> runScripted(const vexlo::corpus::Entry& e) {
         if (vexlo::tools::loadInputEvents(dir + "input.json", steps, error))
             input = vexlo::tools::InputFeed(std::move(steps));
     }
+    input.attach(player);
     vexlo::swf::runtime::Scene scene;
     bool running = true;
     for (int step = 1; step <= lastStep; ++step) {
