@@ -59,20 +59,17 @@ TEST(BitmapPaint, SamplesAsTheModeSays) {
 }
 
 TEST(BitmapPaint, RunsAreSampledLikeLonePixels) {
-    // Runs are sampled eight pixels at a time where the processor has AVX2; a lone pixel
-    // takes the plain code. Every mode, turned and scaled so that rows leave the bitmap on
-    // both sides (clipped or wrapped), must give the same pixels both ways: a small
-    // bitmap of translucent premultiplied pixels, placed near the origin, far out where
-    // positions are large but exact, and across the edge past which runs fall back.
-    const int bw = 7, bh = 5;
-    std::vector<std::uint8_t> bitmap(bw * bh * 4);
-    for (int i = 0; i < bw * bh; ++i) {
-        const auto a = static_cast<std::uint8_t>(40 + 37 * i % 216);
-        bitmap[size_t(i) * 4] = static_cast<std::uint8_t>((i * 53) % (a + 1));
-        bitmap[size_t(i) * 4 + 1] = static_cast<std::uint8_t>((i * 97) % (a + 1));
-        bitmap[size_t(i) * 4 + 2] = static_cast<std::uint8_t>((i * 31) % (a + 1));
-        bitmap[size_t(i) * 4 + 3] = a;
-    }
+    // Runs are sampled eight pixels at a time where the processor has AVX2 (with a
+    // shorter path where a run stays clear of the bitmap's edges); a lone pixel takes the
+    // plain code. Every mode, turned and scaled so that rows leave the bitmap on both
+    // sides (clipped or wrapped), must give the same pixels both ways: bitmaps of
+    // translucent premultiplied pixels, one small, one large enough for whole runs inside
+    // it and with padded rows, placed near the origin, far out where positions are large
+    // but exact, and across the edge past which runs fall back.
+    struct Source {
+        int w, h, rowPixels;
+    };
+    const Source sources[] = {{7, 5, 0}, {40, 30, 45}};
     const int w = 61, h = 5; // 7 x 8 + 5
     const Matrix turned{2.3f, 0.9f, -1.1f, 1.7f, 0, 0};
     const Matrix placements[] = {
@@ -81,38 +78,87 @@ TEST(BitmapPaint, RunsAreSampledLikeLonePixels) {
         // that a run's stepping and a lone pixel's own start agree).
         Matrix::translate(-1.0e6f, 5.0e5f) * Matrix{2, -2, 2, 2, 0, 0},
         Matrix::translate(-8388560.0f * 0.25f, 0) * Matrix::scale(0.25f, 0.25f), // crosses 2^23
+        // Shrunk and turned, the large bitmap's runs lie wholly inside it.
+        [] {
+            Matrix m;
+            Matrix{0.55f, -0.2f, 0.1f, 0.5f, 3, 20}.invert(&m);
+            return m;
+        }(),
     };
     Rasterizer r;
     const Path all = polygon({{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}});
-    for (const Matrix& m : placements) {
-        for (bool repeat : {false, true}) {
-            for (bool smooth : {false, true}) {
-                SCOPED_TRACE(std::to_string(m.tx) + " repeat " + std::to_string(repeat) + " smooth " +
-                             std::to_string(smooth));
-                BitmapPaint b;
-                b.pixels = bitmap.data();
-                b.width = bw;
-                b.height = bh;
-                b.toDevice = m;
-                b.repeat = repeat;
-                b.smooth = smooth;
-                const Paint paint = Paint::fromBitmap(b);
-                Canvas runs(w, h), lone(w, h);
-                for (Canvas* cv : {&runs, &lone})
-                    r.fill(cv->surface(), all, Paint::solid({30, 160, 90, 170}));
-                r.fill(runs.surface(), all, paint);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        r.fill(lone.surface(),
-                               polygon({{float(x), float(y)},
-                                        {float(x + 1), float(y)},
-                                        {float(x + 1), float(y + 1)},
-                                        {float(x), float(y + 1)}}),
-                               paint);
-                EXPECT_EQ(runs.px, lone.px);
+    for (const Source& src : sources) {
+        const int stride = src.rowPixels ? src.rowPixels : src.w;
+        std::vector<std::uint8_t> bitmap(size_t(stride) * size_t(src.h) * 4);
+        for (int i = 0; i < stride * src.h; ++i) {
+            const auto a = static_cast<std::uint8_t>(40 + 37 * i % 216);
+            bitmap[size_t(i) * 4] = static_cast<std::uint8_t>((i * 53) % (a + 1));
+            bitmap[size_t(i) * 4 + 1] = static_cast<std::uint8_t>((i * 97) % (a + 1));
+            bitmap[size_t(i) * 4 + 2] = static_cast<std::uint8_t>((i * 31) % (a + 1));
+            bitmap[size_t(i) * 4 + 3] = a;
+        }
+        for (const Matrix& m : placements) {
+            for (bool repeat : {false, true}) {
+                for (bool smooth : {false, true}) {
+                    SCOPED_TRACE(std::to_string(src.w) + " " + std::to_string(m.tx) + " repeat " +
+                                 std::to_string(repeat) + " smooth " + std::to_string(smooth));
+                    BitmapPaint b;
+                    b.pixels = bitmap.data();
+                    b.width = src.w;
+                    b.height = src.h;
+                    b.rowPixels = src.rowPixels;
+                    b.toDevice = m;
+                    b.repeat = repeat;
+                    b.smooth = smooth;
+                    const Paint paint = Paint::fromBitmap(b);
+                    Canvas runs(w, h), lone(w, h);
+                    for (Canvas* cv : {&runs, &lone})
+                        r.fill(cv->surface(), all, Paint::solid({30, 160, 90, 170}));
+                    r.fill(runs.surface(), all, paint);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            r.fill(lone.surface(),
+                                   polygon({{float(x), float(y)},
+                                            {float(x + 1), float(y)},
+                                            {float(x + 1), float(y + 1)},
+                                            {float(x), float(y + 1)}}),
+                                   paint);
+                    EXPECT_EQ(runs.px, lone.px);
+                }
             }
         }
     }
+}
+
+TEST(BitmapPaint, PaddedRowsDrawAsUnpadded) {
+    // The same pixels with and without padding after each row: the padding is never
+    // sampled, whichever mode and whichever path.
+    const int bw = 24, bh = 9, pad = 5;
+    std::vector<std::uint8_t> tight(size_t(bw) * bh * 4), padded(size_t(bw + pad) * bh * 4, 0xEE);
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const auto v = static_cast<std::uint8_t>(c == 3 ? 255 : (x * 11 + y * 29 + c * 70) & 0xFF);
+                tight[(size_t(y) * bw + size_t(x)) * 4 + size_t(c)] = v;
+                padded[(size_t(y) * (bw + pad) + size_t(x)) * 4 + size_t(c)] = v;
+            }
+    for (bool repeat : {false, true})
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE("repeat " + std::to_string(repeat) + " smooth " + std::to_string(smooth));
+            BitmapPaint b;
+            b.width = bw;
+            b.height = bh;
+            b.toDevice = Matrix::translate(-3.3f, -2.1f) * Matrix{1.9f, 0.7f, -0.6f, 1.8f, 0, 0};
+            b.repeat = repeat;
+            b.smooth = smooth;
+            Canvas a(64, 40), c(64, 40);
+            b.pixels = tight.data();
+            fillAll(a, b);
+            b.pixels = padded.data();
+            b.rowPixels = bw + pad;
+            fillAll(c, b);
+            EXPECT_EQ(a.px, c.px);
+        }
 }
 
 TEST(BitmapPaint, ColourTransformActsOnEverySample) {

@@ -54,6 +54,9 @@ bool BitmapShader::prepare(const BitmapPaint& b) {
     pixels_ = reinterpret_cast<const std::uint32_t*>(static_cast<const void*>(b.pixels));
     w_ = b.width;
     h_ = b.height;
+    stride_ = b.rowPixels > 0 ? b.rowPixels : b.width;
+    if (stride_ < w_)
+        return false;
     inv_ = inv;
     repeat_ = b.repeat;
     smooth_ = b.smooth;
@@ -61,7 +64,7 @@ bool BitmapShader::prepare(const BitmapPaint& b) {
     hasCx_ = !b.cx.isIdentity();
 #if defined(VEXLO_RASTER_AVX2)
     // The eight-pixel sampler indexes with 32-bit lanes.
-    simd_ = avx2::available() && static_cast<std::int64_t>(w_) * h_ < (std::int64_t{1} << 31);
+    simd_ = avx2::available() && static_cast<std::int64_t>(stride_) * h_ < (std::int64_t{1} << 31);
 #endif
     return true;
 }
@@ -77,7 +80,7 @@ template <bool Repeat, bool Smooth> void BitmapShader::sample(int x, int y, int 
     int i = 0;
 #if defined(VEXLO_RASTER_AVX2)
     if (simd_)
-        i = avx2::sampleBitmap<Repeat, Smooth>(pixels_, w, h, ux, uy, m.a, m.b, n, out);
+        i = avx2::sampleBitmap<Repeat, Smooth>(pixels_, w, h, stride_, ux, uy, m.a, m.b, n, out);
 #endif
     for (; i < n; ++i) {
         // From the pixel index rather than summed, so long spans do not drift.
@@ -93,7 +96,7 @@ template <bool Repeat, bool Smooth> void BitmapShader::sample(int x, int y, int 
                 x0 = std::clamp(x0, 0, w - 1);
                 y0 = std::clamp(y0, 0, h - 1);
             }
-            out[i] = load(pixels_, y0 * w + x0);
+            out[i] = load(pixels_ + static_cast<std::ptrdiff_t>(y0) * stride_, x0);
         } else {
             const auto wx = static_cast<std::uint32_t>((u - fu) * 256.0f);
             const auto wy = static_cast<std::uint32_t>((v - fv) * 256.0f);
@@ -109,8 +112,8 @@ template <bool Repeat, bool Smooth> void BitmapShader::sample(int x, int y, int 
                 y0 = std::clamp(y0, 0, h - 1);
                 y1 = std::clamp(y1, 0, h - 1);
             }
-            const std::uint32_t* r0 = pixels_ + static_cast<std::ptrdiff_t>(y0) * w;
-            const std::uint32_t* r1 = pixels_ + static_cast<std::ptrdiff_t>(y1) * w;
+            const std::uint32_t* r0 = pixels_ + static_cast<std::ptrdiff_t>(y0) * stride_;
+            const std::uint32_t* r1 = pixels_ + static_cast<std::ptrdiff_t>(y1) * stride_;
             const std::uint32_t top = lerp(load(r0, x0), load(r0, x1), std::min(wx, 256u));
             const std::uint32_t bottom = lerp(load(r1, x0), load(r1, x1), std::min(wx, 256u));
             out[i] = lerp(top, bottom, std::min(wy, 256u));

@@ -22,7 +22,8 @@ private:
 
     const std::uint32_t* pixels_ = nullptr;
     int w_ = 0, h_ = 0;
-    Matrix inv_; // device pixels to bitmap pixels
+    int stride_ = 0; // pixels from one row to the next
+    Matrix inv_;     // device pixels to bitmap pixels
     bool repeat_ = false, smooth_ = false;
     ColorTransform cx_;
     bool hasCx_ = false;

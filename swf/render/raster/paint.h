@@ -66,13 +66,15 @@ struct Gradient {
 };
 
 // A bitmap as a fill: `pixels` holds `height` rows of `width` pixels, R G B A bytes,
-// PREMULTIPLIED, no padding; the caller keeps them alive while the paint is used.
+// PREMULTIPLIED, each row `rowPixels` pixels after the one before (0: `width`, no
+// padding); the caller keeps them alive while the paint is used.
 // `toDevice` maps bitmap pixels to device pixels. Outside the bitmap a repeating fill
 // starts over and a clipped one repeats its edge pixels. `smooth`: bilinear sampling,
 // otherwise the nearest pixel. `cx` applies to every sample (on straight colours).
 struct BitmapPaint {
     const std::uint8_t* pixels = nullptr;
     int width = 0, height = 0;
+    int rowPixels = 0;
     Matrix toDevice;
     bool repeat = false;
     bool smooth = false;
