@@ -2,7 +2,9 @@
 #include "swf/media/bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include <zlib.h>
 
@@ -88,6 +90,28 @@ std::string join(const std::string& a, const std::string& b) {
 }
 
 } // namespace
+
+void padRows(Bitmap& b) {
+    // One cache line more per row spreads consecutive rows over every cache set.
+    constexpr size_t kPad = 16;
+    if (b.rowPixels != 0 || b.width <= 0 || b.height <= 0 || (size_t(b.width) * 4) % 1024 != 0)
+        return;
+    const size_t w = size_t(b.width), h = size_t(b.height), stride = w + kPad;
+    if (b.pixels.size() != w * h * 4 || stride > size_t(INT32_MAX))
+        return;
+    try {
+        b.pixels.resize(stride * h * 4);
+    } catch (const std::bad_alloc&) {
+        return; // left unpadded: only slower to draw
+    }
+    uint8_t* p = b.pixels.data();
+    // From the last row up, each row moves down past the rows still before it.
+    for (size_t y = h; y-- > 0;) {
+        std::memmove(p + y * stride * 4, p + y * w * 4, w * 4);
+        std::memset(p + (y * stride + w) * 4, 0, kPad * 4);
+    }
+    b.rowPixels = int(stride);
+}
 
 bool isBitmapTag(uint16_t code) {
     return code == tag::DefineBits || code == tag::DefineBitsJPEG2 || code == tag::DefineBitsJPEG3 ||

@@ -45,7 +45,13 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     PixelBuffer pixels;
+    int rowPixels = 0; // pixels from one row to the next; 0: width (no padding)
 };
+
+// Pads the rows of a bitmap whose rows are a multiple of 1 KiB long, as many
+// textures are: a rotated fill walks such a bitmap down its columns, and rows a
+// power of two apart share the same few cache sets. The padding is zero.
+void padRows(Bitmap& b);
 
 // Tag codes of the bitmap tags.
 namespace tag {

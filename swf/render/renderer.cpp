@@ -925,6 +925,8 @@ const swf::media::Bitmap* FrameRenderer::bitmap(uint16_t id) {
     e->bitmap = std::move(d.bitmap);
     if (e->bitmap && (e->bitmap->width <= 0 || e->bitmap->height <= 0))
         e->bitmap.reset();
+    if (e->bitmap)
+        swf::media::padRows(*e->bitmap);
     return e->bitmap ? &*e->bitmap : nullptr;
 }
 
@@ -947,6 +949,7 @@ bool FrameRenderer::layerPaint(const FillStyle& style, const raster::Matrix& m,
         bp.pixels = b->pixels.data();
         bp.width = b->width;
         bp.height = b->height;
+        bp.rowPixels = b->rowPixels;
         bp.toDevice = m * style.bitmapMatrix;
         bp.repeat = style.bitmapRepeat;
         // Low quality draws every bitmap unsmoothed.

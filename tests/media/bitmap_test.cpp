@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace vexlo::swf::media;
@@ -338,5 +339,36 @@ TEST(BitmapDamage, CorruptImagesNeverCrash) {
         d = decoder.decode(tag::DefineBitsJPEG2, junk);
         EXPECT_FALSE(d.bitmap);
         EXPECT_NE(d.diagnostic, "");
+    }
+}
+
+TEST(BitmapRows, RowsOfWholeKibibytesArePaddedOthersLeftAlone) {
+    struct Case {
+        int w, h;
+        int rowPixels; // expected after padRows
+    };
+    const Case cases[] = {{256, 3, 272}, {1024, 2, 1040}, {255, 3, 0}, {100, 4, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        Bitmap b;
+        b.width = c.w;
+        b.height = c.h;
+        b.pixels.resize(size_t(c.w) * size_t(c.h) * 4);
+        for (size_t i = 0; i < b.pixels.size(); ++i)
+            b.pixels[i] = uint8_t(i * 7 + i / 1024);
+        const PixelBuffer before = b.pixels;
+        padRows(b);
+        EXPECT_EQ(b.rowPixels, c.rowPixels) << c.w;
+        const size_t stride = size_t(c.rowPixels ? c.rowPixels : c.w);
+        ASSERT_EQ(b.pixels.size(), stride * size_t(c.h) * 4) << c.w;
+        for (int y = 0; y < c.h; ++y) {
+            const uint8_t* row = b.pixels.data() + size_t(y) * stride * 4;
+            EXPECT_TRUE(std::equal(row, row + size_t(c.w) * 4, before.data() + size_t(y) * size_t(c.w) * 4))
+                << c.w << " row " << y;
+            EXPECT_TRUE(
+                std::all_of(row + size_t(c.w) * 4, row + stride * 4, [](uint8_t v) { return v == 0; }))
+                << c.w << " row " << y;
+        }
+        padRows(b); // once only
+        EXPECT_EQ(b.rowPixels, c.rowPixels);
     }
 }
