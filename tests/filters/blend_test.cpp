@@ -89,4 +89,44 @@ TEST(Blend, ColourTransformActsOnStraightColoursAndSkipsEmptyPixels) {
         EXPECT_EQ(px[k], 0);
 }
 
+// Rows go through vector code eight or four pixels at a time; single pixels through the
+// scalar code. Both must give the same bytes for every mode, with and without coverage,
+// over rows with transparent runs, opaque runs and colours a little above their alpha
+// (rounding leaves such pixels in layers).
+TEST(Blend, RowsMatchPixelByPixel) {
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    constexpr int n = 61; // vector blocks and a tail
+    for (int mode = int(BlendMode::Normal); mode <= int(BlendMode::HardLight); ++mode) {
+        for (int withCoverage = 0; withCoverage < 2; ++withCoverage) {
+            std::array<uint8_t, n * 4> src{}, dst{}, one{};
+            std::array<uint8_t, n> cov{};
+            for (int i = 0; i < n; ++i) {
+                const int kind = (i / 8) % 4; // whole vector blocks of one kind, then mixed
+                uint8_t* s = &src[size_t(i) * 4];
+                const uint8_t a = kind == 0 ? 0 : kind == 1 ? 255 : next();
+                for (int k = 0; k < 3; ++k)
+                    s[k] = kind == 0 ? 0 : kind == 3 ? next() : uint8_t(next() % (a + 1));
+                s[3] = a;
+                uint8_t* d = &dst[size_t(i) * 4];
+                d[3] = i % 5 == 0 ? 0 : next();
+                for (int k = 0; k < 3; ++k)
+                    d[k] = i % 7 == 0 ? next() : uint8_t(next() % (d[3] + 1));
+                cov[size_t(i)] = (i / 8) % 3 == 0 ? 255 : next();
+            }
+            one = dst;
+            const uint8_t* c = withCoverage ? cov.data() : nullptr;
+            blendRow(dst.data(), src.data(), c, n, BlendMode(mode));
+            for (int i = 0; i < n; ++i)
+                blendRow(&one[size_t(i) * 4], &src[size_t(i) * 4], c ? c + i : nullptr, 1, BlendMode(mode));
+            for (int i = 0; i < n * 4; ++i)
+                ASSERT_EQ(dst[size_t(i)], one[size_t(i)]) << "mode " << mode << " coverage " << withCoverage
+                                                          << " pixel " << i / 4 << " channel " << i % 4;
+        }
+    }
+}
+
 } // namespace
