@@ -3,6 +3,7 @@
 // and their ratio at the end. --write_scene=FILE writes those paths and paints as JSON
 // instead (for scripts/bench-skia.sh, which times Skia on them). BM_Fill/paint:N times one paint (solid,
 // translucent, gradients down, across, diagonal, radial, translucent radial) over a whole 1920x1080 frame.
+// BM_Group/together:N times shapes whose fills share edges, swept together (1) or one by one (0).
 //
 // The scene stands for typical vector animation content: many curved filled shapes of
 // varying size (mostly small, a few large), some translucent, a few gradient fills and a
@@ -328,6 +329,94 @@ void BM_Fill(benchmark::State& state) {
 }
 BENCHMARK(BM_Fill)->ArgName("paint")->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
+// Shapes whose fill styles meet edge to edge (discs cut into wedges, a field cut into
+// tiles), drawn as the frame renderer draws a style group: swept together so the shared
+// edges show no seam (together:1), against the same pieces filled one by one (together:0),
+// the cost the grouping adds. 1920 x 1080, over an opaque background.
+struct Groups {
+    std::vector<std::vector<Item>> groups;
+};
+
+const Groups& groupScene() {
+    static Groups g;
+    if (!g.groups.empty())
+        return g;
+    Rng r;
+    r.s = 777;
+    const float k = 1.5f; // designed at 1280 x 720
+    auto piece = [&](std::vector<Item>& group, const std::vector<Point>& pts, Color c) {
+        Item it;
+        it.path.addPolygon(pts.data(), pts.size(), true);
+        it.paint = Paint::solid(c);
+        group.push_back(std::move(it));
+    };
+    // Discs cut into wedges from a centre, mostly small.
+    for (int i = 0; i < 160; ++i) {
+        const float u = r.next();
+        const float radius = k * (6 + 90 * u * u * u), cx = k * r.range(0, 1280), cy = k * r.range(0, 720);
+        const int wedges = 2 + static_cast<int>(r.next() * 5);
+        const int steps = std::max(4, static_cast<int>(radius / 2)); // flattened arc points per disc
+        std::vector<Item> group;
+        for (int w = 0; w < wedges; ++w) {
+            std::vector<Point> pts{{cx, cy}};
+            const int a0 = steps * w / wedges, a1 = steps * (w + 1) / wedges;
+            for (int j = a0; j <= a1; ++j) {
+                const float a =
+                    static_cast<float>(j) * 2 * std::numbers::pi_v<float> / static_cast<float>(steps);
+                pts.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+            }
+            piece(group, pts, randomColor(r, r.next() < 0.15f));
+        }
+        g.groups.push_back(std::move(group));
+    }
+    // A few fields of tiles whose corners are shared and jittered.
+    for (int f = 0; f < 4; ++f) {
+        const float x0 = k * r.range(0, 900), y0 = k * r.range(0, 450), cell = k * r.range(20, 60);
+        const int n = 6;
+        std::vector<Point> corner((n + 1) * (n + 1));
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x)
+                corner[static_cast<std::size_t>(y * (n + 1) + x)] = {
+                    x0 + cell * (static_cast<float>(x) + (x % n ? r.range(-0.3f, 0.3f) : 0)),
+                    y0 + cell * (static_cast<float>(y) + (y % n ? r.range(-0.3f, 0.3f) : 0))};
+        std::vector<Item> group;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                auto at = [&](int cx, int cy) { return corner[static_cast<std::size_t>(cy * (n + 1) + cx)]; };
+                piece(group, {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}, randomColor(r, false));
+            }
+        g.groups.push_back(std::move(group));
+    }
+    return g;
+}
+
+void BM_Group(benchmark::State& state) {
+    const int w = 1920, h = 1080;
+    const Groups& g = groupScene();
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    const Surface s{px.data(), w, h, static_cast<std::ptrdiff_t>(w) * 4};
+    const bool together = state.range(0) != 0;
+    std::vector<Rasterizer::Fill> fills;
+    Rasterizer r;
+    for (auto _ : state) {
+        clear(s, {250, 248, 240, 255});
+        for (const std::vector<Item>& group : g.groups) {
+            if (!together) {
+                for (const Item& it : group)
+                    r.fill(s, it.path, it.paint);
+                continue;
+            }
+            fills.clear();
+            for (const Item& it : group)
+                fills.push_back({&it.path, it.paint});
+            r.fillTogether(s, fills);
+        }
+        benchmark::DoNotOptimize(px.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Group)->ArgName("together")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // How far apart the two pictures are: a sanity check that both draw the same thing.
 void compareImages(int w, int h) {
     const Scene& sc = scene(w, h);
@@ -481,6 +570,9 @@ int main(int argc, char** argv) {
             continue;
         std::printf("  %-34s %8.3f  %9.3f  %8.2fx\n", size, o->second, c->second, c->second / o->second);
     }
+    const auto sep = rep.medians.find("BM_Group/together:0"), tog = rep.medians.find("BM_Group/together:1");
+    if (sep != rep.medians.end() && tog != rep.medians.end())
+        std::printf("  style groups: together / separate %.2fx\n", tog->second / sep->second);
     benchmark::Shutdown();
     return 0;
 }

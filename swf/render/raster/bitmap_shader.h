@@ -47,6 +47,9 @@ public:
     std::uint32_t colorAt(int x, int y) const { return gradient_.colorAt(x, y + rowOffset_); }
     bool constantAlongRows(int width) const { return !isBitmap_ && gradient_.constantAlongRows(width); }
     bool constantDownColumns() const { return !isBitmap_ && gradient_.constantDownColumns(); }
+    bool visibleSpan(int y, int& x0, int& x1) const {
+        return isBitmap_ ? x1 > x0 : gradient_.visibleSpan(y + rowOffset_, x0, x1);
+    }
 
 private:
     GradientLut gradient_;

@@ -23,6 +23,10 @@ public:
     // one row of colours.
     bool constantAlongRows(int width) const;
     bool constantDownColumns() const;
+    // Narrows the pixels [x0, x1) of row y to those where the gradient may show: a padded
+    // radial gradient ending in transparency shows nothing outside its circle. False when
+    // none of them shows.
+    bool visibleSpan(int y, int& x0, int& x1) const;
 
 private:
     void buildRamp(const Gradient& g);

@@ -315,6 +315,34 @@ bool GradientLut::constantDownColumns() const {
     return type_ == GradientType::Linear && inv_.c == 0;
 }
 
+bool GradientLut::visibleSpan(int y, int& x0, int& x1) const {
+    if (type_ != GradientType::Radial || spread_ != Spread::Pad || ramp_[255] != 0)
+        return x1 > x0;
+    // Pixel centres px on the row where |inv(px, py)| <= 1, a little more for rounding:
+    // a quadratic A px^2 + B px + C <= 0.
+    const double py = y + 0.5;
+    const double u0 = double(inv_.c) * py + inv_.tx, v0 = double(inv_.d) * py + inv_.ty;
+    const double a = double(inv_.a) * inv_.a + double(inv_.b) * inv_.b;
+    const double b = 2 * (double(inv_.a) * u0 + double(inv_.b) * v0);
+    const double r = 1.01;
+    const double c = u0 * u0 + v0 * v0 - r * r;
+    if (!(a > 0))
+        return x1 > x0;
+    const double disc = b * b - 4 * a * c;
+    if (!std::isfinite(disc))
+        return x1 > x0;
+    if (disc < 0)
+        return false;
+    const double root = std::sqrt(disc);
+    const double lo = (-b - root) / (2 * a) - 0.5, hi = (-b + root) / (2 * a) - 0.5;
+    // Pixels whose centre lies inside, one more on each side.
+    if (lo > x0 + 1.0)
+        x0 = static_cast<int>(std::min(std::floor(lo) - 1, static_cast<double>(x1)));
+    if (hi < x1 - 2.0)
+        x1 = static_cast<int>(std::max(std::ceil(hi) + 2, static_cast<double>(x0)));
+    return x1 > x0;
+}
+
 void GradientLut::shade(int x, int y, int n, std::uint32_t* out) const {
     switch (spread_) {
     case Spread::Pad:
