@@ -449,6 +449,10 @@ struct FrameRenderer::Context {
     std::vector<raster::Rasterizer::Fill> fills;
     std::vector<const raster::Path*> maskPaths;
     const GridScope* grid = nullptr;
+    // The band still waits for its background: the first shape may cover it whole with
+    // an opaque fill, and then the clear would only be painted over.
+    bool clearPending = false;
+    raster::Color background;
 };
 
 FrameRenderer::FrameRenderer(const swf::Movie* movie) {
@@ -1003,6 +1007,12 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
     const float top = f.bounds.y0 + m.ty - ctx.bandY, bottom = f.bounds.y1 + m.ty - ctx.bandY;
     if ((bottom < 0 || top > float(ctx.surface.height)) && std::isfinite(top) && std::isfinite(bottom))
         return;
+    if (ctx.clearPending && !intoMask) {
+        if (!clip && !ctx.inLayer && s.glyphs.empty() && coversBand(s, f, m, cx, ctx))
+            ctx.clearPending = false;
+        else
+            clearBand(ctx);
+    }
     if (!intoMask && drawGlyphs(s, m, cx, clip, ctx))
         return;
     const auto& layers = s.shape.layers;
@@ -1050,6 +1060,66 @@ void FrameRenderer::drawShape(CachedShape& s, const raster::Matrix& m, const ras
         if (layerPaint(layer.line.fill, m, cx, ctx.antiAlias, paint))
             rasterizer_.fill(ctx.surface, path, paint, opt);
     }
+}
+
+void FrameRenderer::clearBand(Context& ctx) {
+    if (!ctx.clearPending)
+        return;
+    raster::clear(ctx.surface, ctx.background);
+    ctx.clearPending = false;
+}
+
+// Whether the shape's first fill is one opaque rectangle, alone in its style group, over
+// every pixel of the band: each of them then gets exactly the fill's colour.
+bool FrameRenderer::coversBand(const CachedShape& s, const Flattened& f, const raster::Matrix& m,
+                               const raster::ColorTransform& cx, Context& ctx) {
+    const auto& layers = s.shape.layers;
+    if (layers.empty() || layers[0].isStroke || f.paths.empty() ||
+        (layers.size() > 1 && !layers[1].isStroke && layers[1].group == layers[0].group))
+        return false;
+    const raster::Path& path = f.paths[0];
+    if (path.contours().size() != 1)
+        return false;
+    // The distinct points of the contour, without the closing repeat.
+    raster::Point corner[4];
+    int n = 0;
+    const raster::Path::Contour& c = path.contours()[0];
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const raster::Point p = path.points()[c.first + i];
+        if (n > 0 && p.x == corner[n - 1].x && p.y == corner[n - 1].y)
+            continue;
+        if (n == 4) {
+            if (p.x == corner[0].x && p.y == corner[0].y && i + 1 == c.count)
+                break;
+            return false;
+        }
+        corner[n++] = p;
+    }
+    if (n != 4)
+        return false;
+    // Four corners in turn, each edge along an axis, spanning a box of some area.
+    for (int i = 0; i < 4; ++i) {
+        const raster::Point a = corner[i], b = corner[(i + 1) % 4];
+        if ((a.x == b.x) == (a.y == b.y))
+            return false;
+    }
+    const float x0 = std::min(corner[0].x, corner[2].x) + m.tx,
+                x1 = std::max(corner[0].x, corner[2].x) + m.tx;
+    const float y0 = std::min(corner[0].y, corner[2].y) + m.ty - ctx.bandY,
+                y1 = std::max(corner[0].y, corner[2].y) + m.ty - ctx.bandY;
+    if (!(x0 <= 0 && y0 <= 0 && x1 >= float(ctx.surface.width) && y1 >= float(ctx.surface.height)))
+        return false;
+    raster::Paint paint;
+    if (!layerPaint(layers[0].fill, m, cx, ctx.antiAlias, paint))
+        return false;
+    if (paint.kind == raster::Paint::Kind::Solid)
+        return paint.color.a == 255;
+    if (paint.kind != raster::Paint::Kind::Gradient || paint.gradient.stopCount == 0)
+        return false;
+    for (int i = 0; i < paint.gradient.stopCount; ++i)
+        if (paint.gradient.stops[size_t(i)].color.a != 255)
+            return false;
+    return true;
 }
 
 FrameRenderer::CachedShape* FrameRenderer::shapeAt(const runtime::SceneNode& obj) {
@@ -1240,6 +1310,7 @@ void FrameRenderer::drawLayered(const runtime::SceneNode& obj, const raster::Mat
     };
     if (ctx.countOnly)
         return drawObject(obj, m, cx, clip, ctx);
+    clearBand(ctx);
     // Alpha and erase change the layer they are drawn into; on the stage they show nothing.
     if ((mode == filters::BlendMode::Alpha || mode == filters::BlendMode::Erase) && !ctx.inLayer)
         return countOnly();
@@ -1456,8 +1527,10 @@ void FrameRenderer::render(const runtime::Scene& scene, uint8_t* rgba, int width
     ctx.fullHeight = height;
     for (int y = 0; y < height; y += rows) {
         ctx.surface = {rgba + std::ptrdiff_t{y} * stride, width, std::min(rows, height - y), stride};
-        // Cleared band by band: the band's pixels are still in the cache when the first shape lands.
-        raster::clear(ctx.surface, bg);
+        // Cleared band by band, when the first shape drawn needs it: the band's pixels are
+        // still in the cache when that shape lands.
+        ctx.clearPending = true;
+        ctx.background = bg;
         ctx.bandY = float(y);
         ctx.visit = 0;
         ctx.layerPixels = 0;
@@ -1466,6 +1539,7 @@ void FrameRenderer::render(const runtime::Scene& scene, uint8_t* rgba, int width
         layersInUse_ = 0;
         lib_ = libraries_.front().get();
         drawList(scene.nodes, base, raster::ColorTransform{}, nullptr, ctx);
+        clearBand(ctx);
         ctx.firstBand = false;
     }
 }

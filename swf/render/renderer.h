@@ -159,6 +159,10 @@ private:
                      const raster::Mask* clip, Context& ctx);
     void drawObject(const runtime::SceneNode& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
                     const raster::Mask* clip, Context& ctx);
+    // The band's background, when it still waits for it.
+    void clearBand(Context& ctx);
+    bool coversBand(const CachedShape& s, const Flattened& f, const raster::Matrix& m,
+                    const raster::ColorTransform& cx, Context& ctx);
     void drawShape(CachedShape& s, const raster::Matrix& m, const raster::ColorTransform& cx,
                    const raster::Mask* clip, raster::Mask* intoMask, Context& ctx);
     const Flattened& flattened(CachedShape& s, const raster::Matrix& m, float viewScale, Context& ctx,

@@ -61,6 +61,40 @@ TEST(Renderer, WritesOnlyInsideTheRowsOfAnyStride) {
     r.render(padded.data(), 0, -5, stride, 0, "", true);
 }
 
+// The background is left out only where the first shape covers every pixel with an
+// opaque fill: whatever the buffer held before must never show.
+TEST(Renderer, BackgroundIsPaintedWhereverTheFirstShapeLetsItThrough) {
+    struct Case {
+        const char* name;
+        int x0, y0, x1, y1; // the first shape, stage pixels
+        swf::Rgba color;
+        int width, height, bandRows; // the surface
+    } cases[] = {
+        {"opaque, whole stage", 0, 0, 100, 50, kRed, 100, 50, 0},
+        {"opaque, whole stage, bands", 0, 0, 100, 50, kRed, 200, 100, 7},
+        {"translucent, whole stage", 0, 0, 100, 50, {255, 0, 0, 128}, 100, 50, 0},
+        {"opaque, a pixel short", 0, 0, 99, 50, kRed, 100, 50, 0},
+        {"opaque, letterboxed", 0, 0, 100, 50, kRed, 100, 100, 0},
+        {"opaque, beyond the stage", -10, -10, 110, 60, kBlue, 100, 50, 16},
+    };
+    for (const Case& c : cases) {
+        auto w = movieWriter(100, 50, {10, 20, 30, 255});
+        defineRect(w, 1, c.x0, c.y0, c.x1, c.y1, c.color);
+        defineRect(w, 2, 40, 10, 60, 30, kGreen);
+        w.place(1, 1);
+        w.place(2, 2);
+        w.showFrame();
+        swf::Movie movie = load(w);
+        swf::render::FrameRenderer r(&movie);
+        r.setBandRows(c.bandRows);
+        std::vector<uint8_t> clean(size_t(c.width) * size_t(c.height) * 4, 0), dirty(clean.size(), 0xAB);
+        r.render(clean.data(), c.width, c.height, c.width * 4, 0, "", true);
+        r.render(dirty.data(), c.width, c.height, c.width * 4, 0, "", true);
+        EXPECT_EQ(clean, dirty) << c.name;
+        EXPECT_EQ(clean[3], 255) << c.name; // opaque everywhere, the corner too
+    }
+}
+
 TEST(Renderer, WithoutAMovieDrawsWhite) {
     swf::render::FrameRenderer r;
     EXPECT_EQ(render(r).at(10, 10), kWhite);
