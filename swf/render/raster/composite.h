@@ -174,11 +174,6 @@ struct RowSum {
 
     int words() const { return ((width + 15) / 16 + 63) / 64; }
     void touch(int i) { dirty[i >> 10] |= std::uint64_t{1} << ((i >> 4) & 63); }
-    // Marks the blocks of pixels [lo, hi), hi > lo.
-    void touchRange(int lo, int hi) {
-        for (int k = lo >> 4, e = (hi - 1) >> 4; k <= e; ++k)
-            dirty[k >> 6] |= std::uint64_t{1} << (k & 63);
-    }
     // Calls f(x0, x1) for every run of dirty blocks, as pixels, and clears the marks.
     template <class F> void eachDirtyRun(const F& f) {
         const int nw = words();
@@ -221,26 +216,6 @@ struct RowSum {
         const unsigned keep = 255u - (overlap * pa + used / 2) / used;
         sum[i] = addBytesSat(s, mulBytes(sum[i], keep));
         cov[i] = 255;
-    }
-    // Adds the colours src (or `color` for all when src is null), scaled by their coverage
-    // bytes c, at pixels [x, x + n): as add() and set() one by one, four at a time where no
-    // coverage passes 255.
-    void addRun(int x, int n, const std::uint8_t* c, const std::uint32_t* src, std::uint32_t color) {
-        if (n <= 0)
-            return;
-        touchRange(x, x + n);
-        int i = 0;
-        while (i < n) {
-            i += simd::addCoverage(sum + x + i, cov + x + i, c + i, src ? src + i : nullptr, color, n - i);
-            for (const int e = std::min(n, i + 4); i < e; ++i) {
-                const unsigned ci = c[i];
-                const std::uint32_t v = src ? src[i] : color;
-                if (ci == 255)
-                    set(x + i, v);
-                else if (ci != 0)
-                    add(x + i, mulBytes(v, ci), ci, v >> 24);
-            }
-        }
     }
     // Full coverage: over whatever earlier fills put there.
     void set(int i, std::uint32_t s) {
@@ -307,85 +282,89 @@ struct SumSink {
     void prefetch(int, int) {}
     void span(int x, int len, unsigned c) {
         x += off;
-        alignas(16) std::uint8_t cv[256];
-        alignas(16) std::uint32_t buf[256];
-        if (!lut && c == 255 && rs->dst) {
-            rs->direct(x, len, nullptr, color);
+        if (!lut) {
+            if (c == 255 && rs->dst) {
+                rs->direct(x, len, nullptr, color);
+                return;
+            }
+            const std::uint32_t s = c == 255 ? color : mulBytes(color, c);
+            for (int i = x; i < x + len; ++i) {
+                if (c == 255)
+                    rs->set(i, s);
+                else
+                    rs->add(i, s, c, color >> 24);
+            }
             return;
         }
-        std::memset(cv, static_cast<int>(c), sizeof cv);
+        alignas(16) std::uint32_t buf[256];
         for (int done = 0; done < len; done += 256) {
             const int n = std::min(256, len - done);
-            if (!lut) {
-                rs->addRun(x + done, n, cv, nullptr, color);
+            lut->shade(ox + x + done, y, n, buf);
+            if (c == 255) {
+                shaded(x + done, n, buf, nullptr);
                 continue;
             }
-            lut->shade(ox + x + done, y, n, buf);
-            if (c == 255)
-                covered(x + done, n, nullptr, buf);
-            else
-                rs->addRun(x + done, n, cv, buf, 0);
+            for (int i = 0; i < n; ++i)
+                rs->add(x + done + i, mulBytes(buf[i], c), c, buf[i] >> 24);
         }
     }
     void cells(int x, int len, std::uint8_t* cov) {
         x += off;
         if (!lut) {
-            covered(x, len, cov, nullptr);
+            const bool direct = rs->dst != nullptr;
+            int i = 0;
+            while (i < len) {
+                if (i + 4 <= len) {
+                    const std::uint32_t c4 = load(cov + i);
+                    if (c4 == 0) {
+                        i += 4;
+                        continue;
+                    }
+                    if (direct && c4 == 0xFFFFFFFFu) {
+                        int e = i + 4;
+                        while (e + 4 <= len && load(cov + e) == 0xFFFFFFFFu)
+                            e += 4;
+                        rs->direct(x + i, e - i, nullptr, color);
+                        i = e;
+                        continue;
+                    }
+                }
+                const unsigned c = cov[i];
+                if (c == 255)
+                    rs->set(x + i, color);
+                else if (c != 0)
+                    rs->add(x + i, mulBytes(color, c), c, color >> 24);
+                ++i;
+            }
             return;
         }
         alignas(16) std::uint32_t buf[256];
         for (int done = 0; done < len; done += 256) {
             const int n = std::min(256, len - done);
             lut->shade(ox + x + done, y, n, buf);
-            covered(x + done, n, cov + done, buf);
+            shaded(x + done, n, buf, cov + done);
         }
     }
-    // Pixels [x, x + n) with their coverage (all full when cov is null), of the colours src
-    // or, when src is null, the fill's colour. Runs of four or more fully covered pixels go
-    // straight to the row where that is allowed.
-    void covered(int x, int n, const std::uint8_t* cov, const std::uint32_t* src) {
-        static constexpr std::uint8_t kFull[256] = {
-#define VEXLO_FULL16 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255
-            VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16,
-            VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16,
-            VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16, VEXLO_FULL16,
-#undef VEXLO_FULL16
-        };
-        if (!cov) {
-            cov = kFull; // n <= 256 here: shaded runs come in pieces of 256 at most
-            if (rs->dst && n >= 4) {
-                const int e = n & ~3;
-                rs->direct(x, e, src, color);
-                rs->addRun(x + e, n - e, cov, src ? src + e : nullptr, color);
-                return;
-            }
-        }
-        if (!rs->dst) {
-            rs->addRun(x, n, cov, src, color);
-            return;
-        }
-        auto at = [src](int i) { return src ? src + i : nullptr; };
-        int i = 0, from = 0; // [from, i) waits for the row sums
+    // Shaded pixels at [x, x + n) with their coverage (all full when cov is null).
+    void shaded(int x, int n, const std::uint32_t* buf, const std::uint8_t* cov) {
+        auto full4 = [&](int i) { return !cov || load(cov + i) == 0xFFFFFFFFu; };
+        int i = 0;
         while (i < n) {
-            if (i + 4 <= n) {
-                const std::uint32_t c4 = load(cov + i);
-                if (c4 == 0xFFFFFFFFu) {
-                    int e = i + 4;
-                    while (e + 4 <= n && load(cov + e) == 0xFFFFFFFFu)
-                        e += 4;
-                    rs->addRun(x + from, i - from, cov + from, at(from), color);
-                    rs->direct(x + i, e - i, at(i), color);
-                    i = from = e;
-                    continue;
-                }
-                if (c4 == 0) {
-                    i += 4; // no run of four full pixels can start inside four empty ones
-                    continue;
-                }
+            if (rs->dst && i + 4 <= n && full4(i)) {
+                int e = i + 4;
+                while (e + 4 <= n && full4(e))
+                    e += 4;
+                rs->direct(x + i, e - i, buf + i, 0);
+                i = e;
+                continue;
             }
+            const unsigned c = cov ? cov[i] : 255u;
+            if (c == 255)
+                rs->set(x + i, buf[i]);
+            else if (c != 0)
+                rs->add(x + i, mulBytes(buf[i], c), c, buf[i] >> 24);
             ++i;
         }
-        rs->addRun(x + from, n - from, cov + from, at(from), color);
     }
 };
 

@@ -31,10 +31,6 @@ inline int blendPixels(std::uint8_t*, int, const std::uint32_t*, const std::uint
 inline int compositeSums(std::uint8_t*, int, const std::uint32_t*, const std::uint8_t*) {
     return 0;
 }
-inline int addCoverage(std::uint32_t*, std::uint8_t*, const std::uint8_t*, const std::uint32_t*,
-                       std::uint32_t, int) {
-    return 0;
-}
 inline void prefetch(const std::uint8_t*, std::ptrdiff_t) {}
 
 } // namespace vexlo::swf::render::raster::simd

@@ -165,38 +165,6 @@ inline int compositeSums(std::uint8_t* p, int n, const std::uint32_t* s, const s
     return i;
 }
 
-// Adds the colours src (or the one colour s when src is null), scaled by their coverage
-// bytes c, to the row sums sum, and c to their coverages used, four pixels at a time as
-// long as no coverage would pass 255 (where fills overlap, which pixel.h handles one
-// pixel at a time): then sum + colour * c / 255 (saturating) is the whole update.
-inline int addCoverage(std::uint32_t* sum, std::uint8_t* used, const std::uint8_t* c,
-                       const std::uint32_t* src, std::uint32_t s, int n) {
-    int i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi32(static_cast<int>(s));
-    for (; i + 4 <= n; i += 4) {
-        const std::uint32_t c4 = load4(c + i);
-        if (c4 == 0)
-            continue;
-        const __m128i u = _mm_cvtsi32_si128(static_cast<int>(load4(used + i)));
-        const __m128i add = _mm_cvtsi32_si128(static_cast<int>(c4));
-        const __m128i total = _mm_adds_epu8(u, add);
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(total, _mm_add_epi8(u, add))) & 0xF) != 0xF)
-            break; // an overlap: left to the caller
-        const auto t = static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
-        std::memcpy(used + i, &t, 4);
-        __m128i cc = _mm_unpacklo_epi8(add, add);
-        cc = _mm_unpacklo_epi16(cc, cc); // every coverage byte once per channel
-        const __m128i v = src ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)) : one;
-        const __m128i scaled = _mm_packus_epi16(
-            div255(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(cc, zero))),
-            div255(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(cc, zero))));
-        __m128i* q = reinterpret_cast<__m128i*>(sum + i);
-        _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), scaled));
-    }
-    return i;
-}
-
 inline void prefetch(const std::uint8_t* p, std::ptrdiff_t n) {
     for (std::ptrdiff_t i = 0; i < n; i += 64)
         _mm_prefetch(reinterpret_cast<const char*>(p + i), _MM_HINT_T0);
