@@ -613,13 +613,17 @@ void StageClip::advance() {
             gotoFrame(1, true);
     }
     // Children placed during this pass have already entered their first frame.
-    std::vector<StageClip*> kids;
+    // A clip is looked for at the depth it had (a removed one may be gone, so it is
+    // never read), and only when it moved through the whole list.
+    std::vector<std::pair<int, StageClip*>> kids;
+    kids.reserve(children.size());
     for (auto& [d, c] : children)
-        kids.push_back(c.get());
-    for (StageClip* k : kids) {
-        bool stillHere = false;
-        for (auto& [d, c] : children)
-            stillHere = stillHere || c.get() == k;
+        kids.emplace_back(d, c.get());
+    for (auto [depth, k] : kids) {
+        auto at = children.find(depth);
+        bool stillHere = at != children.end() && at->second.get() == k;
+        for (auto it = children.begin(); !stillHere && it != children.end(); ++it)
+            stillHere = it->second.get() == k;
         if (stillHere)
             k->advance();
     }
