@@ -107,6 +107,14 @@ private:
         vm.stack.push_back(v);
     }
     Value num(double d) { return Value::number(d); }
+    // A name operand as text: a string's own text (cells live until the script
+    // ends: nothing is collected while one runs), anything else converted into scratch.
+    std::string_view nameOf(Value v, std::string& scratch) {
+        if (v.isString())
+            return v.asString();
+        scratch = vm.toString(v);
+        return scratch;
+    }
     Value boolean(Frame& f, bool b) { return f.version >= 5 ? Value::boolean(b) : Value::number(b ? 1 : 0); }
 
     Value& reg(Frame& f, size_t r, bool& ok);
@@ -201,6 +209,33 @@ public:
     void opWaitForFrame(Frame& f, Body& b);
 
 private:
+    // Arguments popped for a call: a few inline, more on the heap.
+    class ArgList {
+    public:
+        void add(Value v) {
+            if (n_ < kInline)
+                inline_[n_] = v;
+            else {
+                if (n_ == kInline)
+                    more_.assign(inline_, inline_ + kInline);
+                more_.push_back(v);
+            }
+            ++n_;
+        }
+        std::span<const Value> span() const {
+            return n_ <= kInline ? std::span<const Value>(inline_, n_) : std::span<const Value>(more_);
+        }
+
+    private:
+        static constexpr size_t kInline = 8;
+        Value inline_[kInline];
+        std::vector<Value> more_;
+        size_t n_ = 0;
+    };
+    void popArgs(size_t n, ArgList& out) {
+        for (size_t i = 0; i < n && (!vm.stack.empty() || i < 256); ++i)
+            out.add(pop());
+    }
     std::vector<Value> popArgs(size_t n) {
         std::vector<Value> args;
         args.reserve(std::min<size_t>(n, 256));
@@ -323,7 +358,28 @@ bool Interp::findVar(Frame& f, std::string_view name, Value& out, Object** holde
             return true;
         }
     }
+    const bool protoName = cs ? name == "__proto__" : equalsNoCase(name, "__proto__");
     for (Scope* s = f.scope; s; s = s->parent) {
+        if (!protoName) {
+            // A data property found where get() would read it: one lookup instead of has() and get().
+            Object* o = s->obj;
+            Object* at = nullptr;
+            Object::Kind k = o->kind;
+            bool plain = k != Object::Kind::Super && k != Object::Kind::Clip && k != Object::Kind::Array &&
+                         k != Object::Kind::String;
+            if (plain || (k == Object::Kind::Clip && o->clip)) {
+                Property* p = vm.lookup(o, name, &at);
+                if (!p) {
+                    if (plain)
+                        continue; // has() is false too
+                } else if (!p->accessor && (plain || at == o)) {
+                    out = p->value;
+                    if (holder && s->parent)
+                        *holder = o;
+                    return true;
+                }
+            }
+        }
         if (vm.has(s->obj, name)) {
             out = vm.get(s->obj, name);
             if (holder && s->parent)
@@ -625,14 +681,15 @@ void Interp::opToInteger(Frame&, Body&) {
 
 // GetVariable
 void Interp::opGetVariable(Frame& f, Body&) {
-    Value name = pop();
-    push(getVariable(f, vm.toString(name)));
+    std::string scratch;
+    push(getVariable(f, nameOf(pop(), scratch)));
 }
 
 // SetVariable
 void Interp::opSetVariable(Frame& f, Body&) {
     Value v = pop();
-    std::string name = vm.toString(pop());
+    std::string scratch;
+    std::string_view name = nameOf(pop(), scratch);
     setVariable(f, name, v);
 }
 
@@ -903,7 +960,8 @@ void Interp::opDelete2(Frame& f, Body&) {
 // DefineLocal
 void Interp::opDefineLocal(Frame& f, Body&) {
     Value v = pop();
-    std::string name = vm.toString(pop());
+    std::string scratch;
+    std::string_view name = nameOf(pop(), scratch);
     if (f.activation)
         vm.set(f.activation, name, v);
     else
@@ -923,9 +981,11 @@ void Interp::opDefineLocal2(Frame& f, Body&) {
 
 // CallFunction
 void Interp::opCallFunction(Frame& f, Body&) {
-    std::string name = vm.toString(pop());
+    std::string scratch;
+    std::string_view name = nameOf(pop(), scratch);
     size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-    std::vector<Value> args = popArgs(n);
+    ArgList args;
+    popArgs(n, args);
     // A function found on a With object or an activation is called on that
     // object; one found on the timeline or _global on the timeline.
     Value fn;
@@ -936,7 +996,7 @@ void Interp::opCallFunction(Frame& f, Body&) {
     else
         findVar(f, name, fn, &holder);
     Value thisv = holder ? Value::object(holder) : f.target ? Value::object(f.target) : Value();
-    push(callValue(f, fn, thisv, args, nullptr));
+    push(callValue(f, fn, thisv, args.span(), nullptr));
 }
 
 // Modulo
@@ -1082,7 +1142,8 @@ void Interp::opStackSwap(Frame&, Body&) {
 void Interp::opGetMember(Frame&, Body&) {
     Value name = pop();
     Value obj = pop();
-    push(vm.get(obj, vm.toString(name)));
+    std::string scratch;
+    push(vm.get(obj, nameOf(name, scratch)));
 }
 
 // SetMember
@@ -1091,7 +1152,8 @@ void Interp::opSetMember(Frame&, Body&) {
     Value name = pop();
     Value obj = pop();
     if (Object* o = obj.asObject()) {
-        std::string key = vm.toString(name);
+        std::string scratch;
+        std::string_view key = nameOf(name, scratch);
         if (!key.empty()) // a member with an empty name is never made
             vm.set(o, key, v);
     }
@@ -1102,8 +1164,11 @@ void Interp::opCallMethod(Frame& f, Body&) {
     Value name = pop();
     Value obj = pop();
     size_t n = size_t(std::max(0.0, std::min(vm.toNumber(pop()), 65535.0)));
-    std::vector<Value> args = popArgs(n);
-    std::string mname = name.isUndefined() ? std::string() : vm.toString(name);
+    ArgList argList;
+    popArgs(n, argList);
+    const std::span<const Value> args = argList.span();
+    std::string scratch;
+    std::string_view mname = name.isUndefined() ? std::string_view() : nameOf(name, scratch);
     Object* o = obj.asObject();
     if (mname.empty()) {
         push(callValue(f, obj, Value(), args, nullptr));
@@ -1612,11 +1677,20 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
         return s;
     };
 
-    std::vector<Value> regs;
+    // Registers: a call's few live in this frame, more on the heap.
+    constexpr size_t kInlineRegs = 16;
+    Value inlineRegs[kInlineRegs];
+    std::vector<Value> moreRegs;
+    std::span<Value> regs;
     if (fc.v2) {
         // `this` preloaded into a register is not also a variable: the name then means the timeline.
         f.thisSuppressed = fc.flags & (fn2::SuppressThis | fn2::PreloadThis);
-        regs.resize(fc.registerCount);
+        if (fc.registerCount <= kInlineRegs) {
+            regs = std::span<Value>(inlineRegs, fc.registerCount);
+        } else {
+            moreRegs.resize(fc.registerCount);
+            regs = moreRegs;
+        }
         f.regs = regs.data();
         f.regCount = regs.size();
         size_t r = 1;
@@ -1655,6 +1729,7 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
                 act->put(p.name, v);
         }
     } else {
+        act->slots.reserve(2 + fc.params.size());
         act->put("arguments", Value::object(makeArguments()));
         act->put("super", Value::object(makeSuper()));
         for (size_t i = 0; i < fc.params.size(); ++i)
