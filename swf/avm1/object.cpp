@@ -13,9 +13,18 @@ namespace {
 constexpr size_t kIndexFrom = 12;
 }
 
+size_t Object::FoldHash::operator()(std::string_view s) const noexcept {
+    size_t h = 1469598103934665603ull; // FNV-1a over the folded bytes
+    for (char c : s) {
+        h ^= uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 int Object::find(std::string_view name, bool caseSensitive) const {
     if (!index_.empty()) {
-        auto it = index_.find(foldCase(name));
+        auto it = index_.find(name);
         if (it == index_.end())
             return -1;
         const std::string& n = slots[size_t(it->second)].name;

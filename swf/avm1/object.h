@@ -97,7 +97,16 @@ public:
 
 private:
     void rebuildIndex();
-    std::unordered_map<std::string, int> index_; // folded name -> first slot, when large
+    // Names hashed and compared with ASCII case folded, so that a lookup makes no folded copy.
+    struct FoldHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept;
+    };
+    struct FoldEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept { return equalsNoCase(a, b); }
+    };
+    std::unordered_map<std::string, int, FoldHash, FoldEqual> index_; // folded name -> first slot, when large
 };
 
 struct CallArgs {

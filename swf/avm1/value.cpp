@@ -14,6 +14,9 @@ std::string numberToString(double n) {
         return n < 0 ? "-Infinity" : "Infinity";
     if (n == 0)
         return "0";
+    // Whole numbers under 1e15 print as their digits: skip the general formatting.
+    if (std::fabs(n) < 1e15 && n == std::trunc(n))
+        return std::to_string(int64_t(n));
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", n);
     // buf: [-]d.dddddddddddddde[+-]xx

@@ -54,6 +54,7 @@ Object* Vm::newObject(Object* proto) {
 
 Object* Vm::newArray(std::span<const Value> items) {
     Object* a = heap.make<Object>(protos.array, Object::Kind::Array);
+    a->slots.reserve(items.size() + 2); // room for an arguments object's callee and caller
     for (size_t i = 0; i < items.size(); ++i)
         a->put(indexName(uint32_t(i)), items[i]);
     a->arrayLength = int32_t(items.size());
