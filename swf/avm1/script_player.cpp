@@ -892,9 +892,6 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
 
 namespace {
 
-// The empty bounds scripts see: every edge at the largest twip value a rectangle holds.
-constexpr int32_t kNoBounds = 0x7FFFFFF;
-
 int32_t roundTwips(double v) {
     return std::isfinite(v) ? int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0)) : 0;
 }
