@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "swf/avm1/loading.h"
 #include "swf/avm1/vm.h"
 
 namespace vexlo::swf::avm1 {
@@ -123,18 +124,8 @@ Value isFinite(Vm& vm, CallArgs& c) {
 }
 
 Value escape(Vm& vm, CallArgs& c) {
-    std::string s = vm.toString(c.arg(0));
-    std::string out;
-    for (unsigned char ch : s) {
-        if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
-            out += char(ch);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", ch);
-            out += buf;
-        }
-    }
-    return vm.str(out);
+    // The same encoding as form data: everything but ASCII letters and digits as %XX.
+    return vm.str(escapeForm(vm.toString(c.arg(0))));
 }
 
 Value unescape(Vm& vm, CallArgs& c) {
