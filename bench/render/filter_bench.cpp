@@ -33,6 +33,9 @@ void BM_BlurFullHdQuality3Radius16(benchmark::State& state) {
     const std::vector<uint8_t> source = picture();
     std::vector<uint8_t> px = source;
     filters::BlurScratch scratch;
+    // The processor picks the widest path; the others show what older processors get.
+    scratch.path = filters::BlurPath(state.range(0));
+    static const char* const kPaths[] = {"auto", "scalar", "sse2", "avx2", "avx512"};
     for (auto _ : state) {
         state.PauseTiming();
         px = source;
@@ -41,8 +44,13 @@ void BM_BlurFullHdQuality3Radius16(benchmark::State& state) {
         benchmark::DoNotOptimize(px.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetLabel(kPaths[state.range(0)]);
 }
-BENCHMARK(BM_BlurFullHdQuality3Radius16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurFullHdQuality3Radius16)
+    ->Arg(int(filters::BlurPath::Auto))
+    ->Arg(int(filters::BlurPath::Sse2))
+    ->Arg(int(filters::BlurPath::Avx2))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GlowFullHdQuality3(benchmark::State& state) {
     const std::vector<uint8_t> source = picture();
