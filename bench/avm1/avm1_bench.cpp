@@ -76,7 +76,8 @@ void BM_HeapChurn(benchmark::State& state) {
             const avm1::Heap& heap = p.vm().heap;
             peakBytes = std::max(peakBytes, heap.bytes());
             if (frame == 100 || frame == 1000 || frame == 10000) {
-                const std::string at = "@" + std::to_string(frame);
+                std::string at = "@";
+                at += std::to_string(frame);
                 state.counters["cells" + at] = double(heap.cellCount());
                 state.counters["bytes" + at] = double(heap.bytes());
             }
