@@ -113,16 +113,8 @@ void byAlpha(uint8_t* dst, const uint8_t* src, const uint8_t* coverage, int n, B
 #if defined(__SSE2__)
 namespace sse2 {
 
-inline __m128i div255(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-
-inline std::uint32_t load4(const std::uint8_t* c) {
-    std::uint32_t v;
-    std::memcpy(&v, c, 4);
-    return v;
-}
+using raster::simd::div255;
+using raster::simd::load4;
 
 // Every coverage byte of c4 once per channel of its pixel, as 16-bit lanes.
 inline void spread4(std::uint32_t c4, __m128i& lo, __m128i& hi) {
@@ -214,21 +206,13 @@ inline int addOrSubtract(std::uint8_t* dst, const std::uint8_t* src, const std::
 #if defined(VEXLO_RASTER_AVX2)
 namespace avx2 {
 
-VEXLO_TARGET_AVX2 inline __m256i div255(__m256i x) {
-    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
-}
+using raster::avx2::div255;
+using raster::avx2::load8;
 
 // The scalar div255 on signed 32-bit lanes.
 VEXLO_TARGET_AVX2 inline __m256i div255x32(__m256i x) {
     x = _mm256_add_epi32(x, _mm256_set1_epi32(128));
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_srai_epi32(x, 8)), 8);
-}
-
-inline std::uint64_t load8(const std::uint8_t* c) {
-    std::uint64_t v;
-    std::memcpy(&v, c, 8);
-    return v;
 }
 
 // Every coverage byte of c8 once per channel of its pixel, as 16-bit lanes.
