@@ -1152,6 +1152,9 @@ void StageClip::makeField(const text::EditText& def) {
     if (Object* proto = vm.get(vm.get(vm.global, "TextField"), "prototype").asObject())
         obj->proto = proto;
     obj->put("_listeners", Value::object(vm.newArray()), DontEnum);
+    // A placed field binds its variable at once: the frame's scripts already see it.
+    if (!field->variable.empty())
+        syncFieldVariable(vm, this, true);
 }
 
 Clip* StageClip::createTextField(std::string_view name, int d, double fx, double fy, double w, double h) {
@@ -2122,27 +2125,8 @@ void ScriptPlayer::syncFields() {
         StageClip* c = todo[i];
         for (auto& [d, k] : c->children)
             todo.push_back(k.get());
-        if (!c->field || c->field->variable.empty())
-            continue;
-        Object* target = nullptr;
-        std::string name;
-        if (!fieldVariable(*vm_, c, target, name))
-            continue;
-        TextField& f = *c->field;
-        Value v = vm_->get(target, name);
-        if (v.isUndefined()) {
-            // A variable not set yet takes the field's text.
-            if (!f.text().empty())
-                vm_->set(target, name, vm_->str(f.def.html ? f.htmlText() : f.textUtf8()));
-            continue;
-        }
-        const std::string shown = vm_->toString(v);
-        if (f.def.html) {
-            if (shown != f.htmlText())
-                f.setHtml(shown);
-        } else if (shown != f.textUtf8()) {
-            f.setText(toUtf16(shown));
-        }
+        if (c->field && !c->field->variable.empty())
+            syncFieldVariable(*vm_, c, !c->field->text().empty());
     }
 }
 
@@ -2303,10 +2287,7 @@ void ScriptPlayer::textInput(char32_t ch) {
 }
 
 void ScriptPlayer::typed(StageClip* c) {
-    Object* target = nullptr;
-    std::string name;
-    if (fieldVariable(*vm_, c, target, name))
-        vm_->set(target, name, vm_->str(c->field->def.html ? c->field->htmlText() : c->field->textUtf8()));
+    writeFieldVariable(*vm_, c);
     // onChanged goes to the field's listeners; the field itself is one unless it left.
     const Value field = Value::object(c->obj);
     Value handler = vm_->get(c->obj, "onChanged");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ public:
 
     text::EditText def; // bounds (twips, the field's own space), flags, font and colours now
     std::string variable;
+    // The bound variable's value as last shown or written: the field follows the variable
+    // only when it changes, so text a script set that the variable refused stays.
+    std::optional<std::string> variableSeen;
     int autoSize = 0; // 0 none, 1 left, 2 center, 3 right
     std::string restrict;
     int maxChars = 0; // 0: no limit
@@ -122,5 +126,13 @@ private:
 
 // The style a DefineEditText's own settings give its text.
 CharStyle styleOf(const text::EditText& def, const std::string& fontName);
+
+class Vm;
+class Clip;
+// Brings a bound field and its variable together: the field shows the variable's value; an
+// unset variable takes the field's text when `create` (as when the field is placed).
+void syncFieldVariable(Vm& vm, Clip* fieldClip, bool create);
+// Writes the field's text to its bound variable.
+void writeFieldVariable(Vm& vm, Clip* fieldClip);
 
 } // namespace vexlo::swf::avm1

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "swf/avm1/textfield.h"
@@ -88,11 +89,22 @@ bool boundVariable(Vm& vm, Clip* fieldClip, const std::string& variable, Object*
     return target != nullptr;
 }
 
+// How a field recognises its variable's value: objects by identity (a field shows an object as
+// it was when bound), other values by their text.
+std::string seenKey(Vm& vm, const Value& v) {
+    if (Object* o = v.asObject())
+        return "\x01" + std::to_string(reinterpret_cast<uintptr_t>(o));
+    return vm.toString(v);
+}
+
 void writeVariable(Vm& vm, Clip* k, TextField& f) {
     Object* target = nullptr;
     std::string name;
-    if (boundVariable(vm, k, f.variable, target, name))
+    if (boundVariable(vm, k, f.variable, target, name)) {
         vm.set(target, name, vm.str(f.def.html ? f.htmlText() : f.textUtf8()));
+        // What the variable holds now: a read-only one keeps its value, the field its text.
+        f.variableSeen = seenKey(vm, vm.get(target, name));
+    }
 }
 
 // TextFormat's properties onto a style; `paragraph` picks the paragraph attributes,
@@ -341,8 +353,18 @@ const Accessor kAccessors[] = {
      }},
     {"variable",
      [](Vm& vm, TextField& f, Clip*) { return f.variable.empty() ? Value::null() : vm.str(f.variable); },
-     [](Vm& vm, TextField& f, Clip*, Value v) {
+     [](Vm& vm, TextField& f, Clip* k, Value v) {
          f.variable = v.isNullish() ? std::string() : vm.toString(v);
+         Object* target = nullptr;
+         std::string name;
+         // A variable not set yet starts from the text the field was defined with.
+         if (boundVariable(vm, k, f.variable, target, name) && vm.get(target, name).isUndefined()) {
+             if (f.def.html)
+                 f.setHtml(f.def.initialText);
+             else
+                 f.setText(toUtf16(f.def.initialText));
+         }
+         syncFieldVariable(vm, k, !f.text().empty());
      }},
     {"maxChars",
      [](Vm&, TextField& f, Clip*) { return f.maxChars > 0 ? Value::number(f.maxChars) : Value::null(); },
@@ -388,6 +410,8 @@ const Accessor kAccessors[] = {
 template <size_t I> Value getAccessor(Vm& vm, CallArgs& c) {
     Clip* k = vm.clipOf(c.thisv);
     TextField* f = k ? k->textField() : nullptr;
+    if (f && !f->variable.empty())
+        syncFieldVariable(vm, k, false); // a variable set since shows at once
     return f ? kAccessors[I].get(vm, *f, k) : Value();
 }
 
@@ -542,6 +566,36 @@ void installTextField(Vm& vm) {
                 proto->put(m, fn, DontEnum);
         }
     }
+}
+
+void syncFieldVariable(Vm& vm, Clip* fieldClip, bool create) {
+    Object* target = nullptr;
+    std::string name;
+    if (!fieldVariable(vm, fieldClip, target, name))
+        return;
+    TextField& f = *fieldClip->textField();
+    const Value v = vm.get(target, name);
+    if (v.isUndefined()) {
+        if (create && !f.text().empty())
+            writeVariable(vm, fieldClip, f);
+        return;
+    }
+    std::string key = seenKey(vm, v);
+    if (key == f.variableSeen)
+        return;
+    f.variableSeen = std::move(key);
+    const std::string shown = vm.toString(v);
+    if (f.def.html) {
+        if (shown != f.htmlText())
+            f.setHtml(shown);
+    } else if (shown != f.textUtf8()) {
+        f.setText(toUtf16(shown));
+    }
+}
+
+void writeFieldVariable(Vm& vm, Clip* fieldClip) {
+    if (TextField* f = fieldClip ? fieldClip->textField() : nullptr)
+        writeVariable(vm, fieldClip, *f);
 }
 
 bool fieldVariable(Vm& vm, Clip* fieldClip, Object*& target, std::string& name) {
