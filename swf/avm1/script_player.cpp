@@ -848,12 +848,16 @@ void StageClip::setProperty(Vm& vm, ClipProp p, Value v) {
             scriptTransformed = true;
         }
         break;
-    case ClipProp::Visible:
+    case ClipProp::Visible: {
+        const bool was = visible;
         if (ok)
             visible = d != 0;
         else
             visible = vm.toBoolean(v);
+        if (was && !visible)
+            player.clipHidden(this); // a clip that hides loses the focus
         break;
+    }
     case ClipProp::Rotation:
         if (ok) {
             d = std::fmod(d, 360);
@@ -2152,52 +2156,101 @@ void ScriptPlayer::focusFieldAt(double stageX, double stageY) {
 }
 
 void ScriptPlayer::focusField(StageClip* field) {
-    if (StageClip* old = clipByKey(focusKey_); old && old != field && old->field) {
+    moveFocus(field);
+    if (field && field->field)
+        field->field->select(field->field->text().size(), field->field->text().size());
+}
+
+bool ScriptPlayer::focusable(StageClip* c) {
+    if (c->level() >= 0)
+        return false; // a movie's root never has the focus
+    if (c->field || c->button)
+        return true;
+    const Value v = vm_->get(c->obj, "focusEnabled");
+    return !v.isUndefined() && vm_->toBoolean(v);
+}
+
+void ScriptPlayer::moveFocus(StageClip* next) {
+    StageClip* old = clipByKey(focusKey_);
+    if (old && !old->onStage())
+        old = nullptr;
+    if (old == next) {
+        if (next && next->field) {
+            next->field->select(0, next->field->text().size());
+            next->field->changed();
+        }
+        return;
+    }
+    focusKey_ = next ? next->key : 0;
+    if (old && old->field) {
         old->field->focused = false;
         old->field->changed();
     }
-    focusKey_ = field ? field->key : 0;
-    if (!field)
-        return;
-    field->field->focused = true;
-    field->field->caret = int(field->field->text().size());
-    field->field->changed();
+    // The field takes its selection once everyone heard: listeners see none yet.
+    const Value was = old ? Value::object(old->obj) : Value::null();
+    const Value now = next ? Value::object(next->obj) : Value::null();
+    auto call = [&](Value on, const char* name, std::span<const Value> args) {
+        Value handler = vm_->get(on, name);
+        if (handler.isObject())
+            vm_->callFromHost(handler, on, args);
+    };
+    if (old)
+        call(was, "onKillFocus", std::span<const Value>(&now, 1));
+    if (next && next->onStage())
+        call(now, "onSetFocus", std::span<const Value>(&was, 1));
+    if (Object* selection = vm_->get(vm_->global, "Selection").asObject()) {
+        const Value args[] = {vm_->str("onSetFocus"), was, now};
+        call(Value::object(selection), "broadcastMessage", args);
+    }
+    if (next && next->field && focusKey_ == next->key) {
+        next->field->focused = true;
+        next->field->select(0, next->field->text().size());
+        next->field->changed();
+    }
+}
+
+void ScriptPlayer::clipHidden(StageClip* c) {
+    if (c && focusKey_ == c->key)
+        moveFocus(nullptr);
 }
 
 void ScriptPlayer::editKey(int code) {
     StageClip* fc = clipByKey(focusKey_);
     if (!fc || !fc->field || !fc->onStage() || quit_)
         return;
-    // The editing keys of the focused field.
+    // The editing keys of the focused field; a selection is what they delete.
     TextField& f = *fc->field;
-    const int len = int(f.text().size());
-    const int at = std::clamp(f.caret, 0, len);
+    const size_t len = f.text().size();
+    size_t b = f.selectionBegin(), e = f.selectionEnd();
+    const size_t at = size_t(std::clamp(f.caret, 0, int(len)));
     bool edited = false;
     switch (code) {
-    case 8: // backspace
-        if (f.input && at > 0) {
-            f.replace(size_t(at - 1), size_t(at), u"", f.styleAt(size_t(at - 1)));
-            f.caret = at - 1;
-            edited = true;
-        }
-        break;
+    case 8:  // backspace
     case 46: // delete
-        if (f.input && at < len) {
-            f.replace(size_t(at), size_t(at + 1), u"", f.styleAt(size_t(at)));
+        if (b == e) {
+            if (code == 8 && b > 0)
+                --b;
+            else if (code == 46 && e < len)
+                ++e;
+        }
+        if (f.input && b < e) {
+            f.replace(b, e, u"", f.styleAt(b));
             edited = true;
         }
+        if (f.input)
+            f.select(b, b);
         break;
     case 37:
-        f.caret = std::max(0, at - 1);
+        f.select(b == e ? (at > 0 ? at - 1 : 0) : b, b == e ? (at > 0 ? at - 1 : 0) : b);
         break;
     case 39:
-        f.caret = std::min(len, at + 1);
+        f.select(b == e ? std::min(len, at + 1) : e, b == e ? std::min(len, at + 1) : e);
         break;
     case 36:
-        f.caret = 0;
+        f.select(0, 0);
         break;
     case 35:
-        f.caret = len;
+        f.select(len, len);
         break;
     default:
         return;
@@ -2213,19 +2266,11 @@ Clip* ScriptPlayer::focusedField() {
 }
 
 bool ScriptPlayer::setFocusedField(Clip* field) {
-    if (StageClip* old = clipByKey(focusKey_); old && old->field) {
-        old->field->focused = false;
-        old->field->changed();
-    }
-    focusKey_ = 0;
     // Every clip of this player is a StageClip.
     auto* c = static_cast<StageClip*>(field);
-    if (!c || !c->field || !c->onStage())
-        return field == nullptr;
-    focusKey_ = c->key;
-    c->field->focused = true;
-    c->field->caret = 0; // a script's focus puts the caret at the start
-    c->field->changed();
+    if (c && (!c->onStage() || !focusable(c)))
+        return false;
+    moveFocus(c);
     return true;
 }
 
@@ -2257,7 +2302,7 @@ void ScriptPlayer::focusNextField() {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].clip->key == focusKey_)
             next = (i + 1) % fields.size();
-    focusField(fields[next].clip);
+    moveFocus(fields[next].clip); // tabbing in selects all
 }
 
 void ScriptPlayer::textInput(char32_t ch) {
@@ -2269,7 +2314,8 @@ void ScriptPlayer::textInput(char32_t ch) {
         return;
     if (ch == U'\r' && !f.def.multiline)
         return;
-    if (f.maxChars > 0 && int(f.text().size()) >= f.maxChars)
+    const size_t b = f.selectionBegin(), e = f.selectionEnd();
+    if (f.maxChars > 0 && int(f.text().size() - (e - b)) >= f.maxChars)
         return;
     if (!f.restrict.empty() && ch != U'\r' && !restrictAllows(f.restrict, ch))
         return;
@@ -2280,9 +2326,8 @@ void ScriptPlayer::textInput(char32_t ch) {
         unit += char16_t(0xD800 + ((ch - 0x10000) >> 10));
         unit += char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF));
     }
-    const size_t at = size_t(std::clamp(f.caret, 0, int(f.text().size())));
-    f.replace(at, at, unit, f.newFormat);
-    f.caret = int(at + unit.size());
+    f.replace(b, e, unit, f.newFormat);
+    f.select(b + unit.size(), b + unit.size());
     typed(c);
 }
 

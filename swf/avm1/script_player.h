@@ -220,6 +220,17 @@ private:
     void focusNextField();
     // Gives `field` (an input field, or nullptr for none) the keyboard, caret at its end.
     void focusField(StageClip* field);
+    // Moves the keyboard focus to `next` (nullptr: nobody), telling the clip that loses it,
+    // the one that gains it and Selection's listeners; a field that gains it selects all.
+    void moveFocus(StageClip* next);
+    // What a clip scripts may focus: text fields, buttons, clips with focusEnabled.
+    bool focusable(StageClip* c);
+
+public:
+    // A clip was hidden: if it had the focus, the focus leaves it.
+    void clipHidden(StageClip* c);
+
+private:
     // A field's text changed by typing: its variable, then onChanged.
     void typed(StageClip* field);
     const text::Font* font(uint16_t id);

@@ -55,7 +55,10 @@ public:
     CharStyle newFormat; // what text set from now on is written in
     int scroll = 1;
     double hscroll = 0; // pixels
-    int caret = -1;     // when focused: before this unit
+    // The selection, units [min(anchor, caret), max(anchor, caret)); the caret is where
+    // typing goes. Kept while the field has no focus; clamped to the text when used.
+    int caret = 0;
+    int anchor = 0;
     bool focused = false;
     bool maskOnly = false; // made another clip's mask: not drawn
 
@@ -90,6 +93,15 @@ public:
             style_[i] = intern(s);
         }
         changed();
+    }
+
+    size_t selectionBegin() const {
+        return size_t(std::clamp(std::min(anchor, caret), 0, int(text_.size())));
+    }
+    size_t selectionEnd() const { return size_t(std::clamp(std::max(anchor, caret), 0, int(text_.size()))); }
+    void select(size_t from, size_t to) {
+        anchor = int(std::min(from, text_.size()));
+        caret = int(std::min(to, text_.size()));
     }
 
     // The field's layout facts, laid out again after a change.

@@ -494,11 +494,11 @@ Value replaceSel(Vm& vm, CallArgs& c) {
     TextField* f = k ? k->textField() : nullptr;
     if (!f || c.args.empty())
         return Value();
-    const size_t at = f->focused && f->caret >= 0 ? size_t(f->caret) : f->text().size();
+    // The selection is kept without the focus too: it is replaced either way.
+    const size_t b = f->selectionBegin(), e = f->selectionEnd();
     const std::u16string with = toUtf16(vm.toString(c.arg(0)));
-    f->replace(at, at, with, f->newFormat);
-    if (f->focused)
-        f->caret = int(std::min(at + with.size(), f->text().size()));
+    f->replace(b, e, with, b < f->text().size() ? f->styleAt(b) : f->newFormat);
+    f->select(b + with.size(), b + with.size());
     writeVariable(vm, k, *f);
     return Value();
 }
@@ -521,19 +521,47 @@ Value selectionGetFocus(Vm& vm, CallArgs&) {
 }
 
 Value selectionSetFocus(Vm& vm, CallArgs& c) {
+    if (c.args.size() != 1)
+        return Value::boolean(false);
     const Value v = c.arg(0);
     if (v.isNullish()) {
         vm.host.setFocusedField(nullptr);
-        return Value::boolean(false); // as the reference answers
+        return Value::boolean(true);
     }
     Clip* target = v.isString() ? vm.clipByPath(v.asString()) : vm.clipOf(v);
-    return Value::boolean(target && target->textField() && vm.host.setFocusedField(target));
+    return Value::boolean(target && vm.host.setFocusedField(target));
 }
 
-Value selectionCaret(Vm& vm, CallArgs&) {
-    Clip* f = vm.host.focusedField();
-    TextField* t = f ? f->textField() : nullptr;
-    return Value::number(t ? std::clamp(t->caret, 0, int(t->text().size())) : -1);
+// The focused field while it holds its selection (not while focus moves to it).
+TextField* selectedField(Vm& vm) {
+    Clip* k = vm.host.focusedField();
+    TextField* t = k ? k->textField() : nullptr;
+    return t && t->focused ? t : nullptr;
+}
+
+template <int Which> Value selectionIndex(Vm& vm, CallArgs&) {
+    TextField* t = selectedField(vm);
+    if (!t)
+        return Value::number(-1);
+    const size_t v = Which == 0   ? t->selectionBegin()
+                     : Which == 1 ? t->selectionEnd()
+                                  : size_t(std::clamp(t->caret, 0, int(t->text().size())));
+    return Value::number(double(v));
+}
+
+Value selectionSet(Vm& vm, CallArgs& c) {
+    TextField* t = selectedField(vm);
+    // Both ends and nothing more, or nothing changes.
+    if (!t || c.args.size() != 2)
+        return Value();
+    auto index = [&](const Value& v) {
+        const double d = vm.toNumber(v);
+        return std::isnan(d) ? t->text().size() : size_t(std::clamp(d, 0.0, double(t->text().size())));
+    };
+    const size_t b = index(c.arg(0)), e = index(c.arg(1));
+    t->select(b, e);
+    t->changed();
+    return Value();
 }
 
 } // namespace
@@ -555,8 +583,10 @@ void installTextField(Vm& vm) {
     if (Object* selection = vm.get(vm.global, "Selection").asObject()) {
         vm.method(selection, "getFocus", selectionGetFocus);
         vm.method(selection, "setFocus", selectionSetFocus);
-        for (const char* m : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
-            vm.method(selection, m, selectionCaret);
+        vm.method(selection, "getBeginIndex", selectionIndex<0>);
+        vm.method(selection, "getEndIndex", selectionIndex<1>);
+        vm.method(selection, "getCaretIndex", selectionIndex<2>);
+        vm.method(selection, "setSelection", selectionSet);
     }
     // Listeners of onChanged and onScroller, as any broadcaster keeps them.
     if (Object* ab = vm.get(vm.global, "AsBroadcaster").asObject()) {
