@@ -2156,7 +2156,7 @@ void ScriptPlayer::focusFieldAt(double stageX, double stageY) {
 }
 
 void ScriptPlayer::focusField(StageClip* field) {
-    moveFocus(field);
+    moveFocus(field, false);
     if (field && field->field)
         field->field->select(field->field->text().size(), field->field->text().size());
 }
@@ -2170,7 +2170,7 @@ bool ScriptPlayer::focusable(StageClip* c) {
     return !v.isUndefined() && vm_->toBoolean(v);
 }
 
-void ScriptPlayer::moveFocus(StageClip* next) {
+void ScriptPlayer::moveFocus(StageClip* next, bool tell) {
     StageClip* old = clipByKey(focusKey_);
     if (old && !old->onStage())
         old = nullptr;
@@ -2194,11 +2194,11 @@ void ScriptPlayer::moveFocus(StageClip* next) {
         if (handler.isObject())
             vm_->callFromHost(handler, on, args);
     };
-    if (old)
+    if (old && tell)
         call(was, "onKillFocus", std::span<const Value>(&now, 1));
-    if (next && next->onStage())
+    if (next && next->onStage() && tell)
         call(now, "onSetFocus", std::span<const Value>(&was, 1));
-    if (Object* selection = vm_->get(vm_->global, "Selection").asObject()) {
+    if (Object* selection = vm_->get(vm_->global, "Selection").asObject(); selection && tell) {
         const Value args[] = {vm_->str("onSetFocus"), was, now};
         call(Value::object(selection), "broadcastMessage", args);
     }
@@ -2302,7 +2302,7 @@ void ScriptPlayer::focusNextField() {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].clip->key == focusKey_)
             next = (i + 1) % fields.size();
-    moveFocus(fields[next].clip); // tabbing in selects all
+    moveFocus(fields[next].clip, false); // tabbing in selects all
 }
 
 void ScriptPlayer::textInput(char32_t ch) {

@@ -221,8 +221,9 @@ private:
     // Gives `field` (an input field, or nullptr for none) the keyboard, caret at its end.
     void focusField(StageClip* field);
     // Moves the keyboard focus to `next` (nullptr: nobody), telling the clip that loses it,
-    // the one that gains it and Selection's listeners; a field that gains it selects all.
-    void moveFocus(StageClip* next);
+    // the one that gains it and Selection's listeners (unless not `tell`: the pointer's and
+    // Tab's paths tell them themselves); a field that gains it selects all.
+    void moveFocus(StageClip* next, bool tell = true);
     // What a clip scripts may focus: text fields, buttons, clips with focusEnabled.
     bool focusable(StageClip* c);
 

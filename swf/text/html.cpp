@@ -242,16 +242,30 @@ float pixels(const std::string& v, float fallback) {
 }
 
 bool hexColor(const std::string& v, Rgba& out) {
+    // "#" then blanks, then hex digits up to the first other character; the last six count.
     std::string_view s = v;
-    if (!s.empty() && s[0] == '#')
-        s.remove_prefix(1);
-    else if (s.size() > 2 && (s.substr(0, 2) == "0x" || s.substr(0, 2) == "0X"))
+    if (s.size() > 2 && (s.substr(0, 2) == "0x" || s.substr(0, 2) == "0X"))
         s.remove_prefix(2);
-    uint32_t rgb = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), rgb, 16);
-    if (ec != std::errc() || s.empty())
+    else if (!s.empty() && s[0] == '#')
+        s.remove_prefix(s.find_first_not_of(" \t", 1) == std::string_view::npos
+                            ? s.size()
+                            : s.find_first_not_of(" \t", 1));
+    else
         return false;
-    (void)end;
+    uint32_t rgb = 0;
+    size_t digits = 0;
+    for (char c : s) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0)
+            break;
+        rgb = (rgb << 4 | uint32_t(d)) & 0xFFFFFF;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
     out = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), out.a};
     return true;
 }
