@@ -164,18 +164,18 @@ void applyFormat(Vm& vm, Object* fmt, CharStyle& s, bool paragraph) {
 }
 
 // A TextFormat with the attributes the units [begin, end) share (null where they differ).
-Value formatObject(Vm& vm, TextField& f, size_t begin, size_t end) {
+Value formatObject(Vm& vm, TextField& f, size_t begin, size_t end, bool newText = false) {
     Value ctor = vm.get(vm.global, "TextFormat");
     Object* o = vm.construct(ctor, {}).asObject();
     if (!o)
         return Value();
     const std::u16string& t = f.text();
-    if (begin >= end) {
-        if (begin < t.size())
-            end = begin + 1;
-    }
     const CharStyle& first = begin < end ? f.styleAt(begin) : f.styleAt(t.size());
+    // An empty range has no format at all (the new text's is asked for by getNewTextFormat).
+    const bool none = begin >= end && !newText;
     auto same = [&](auto get) {
+        if (none)
+            return false;
         for (size_t i = begin; i < end; ++i)
             if (!(get(f.styleAt(i)) == get(first)))
                 return false;
@@ -291,7 +291,7 @@ const Accessor kAccessors[] = {
          f.def.backgroundColor = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
          f.changed();
      }},
-    {"textColor", [](Vm&, TextField& f, Clip*) { return Value::number(f.styleAt(0).color); },
+    {"textColor", [](Vm&, TextField& f, Clip*) { return Value::number(f.newFormat.color); },
      [](Vm& vm, TextField& f, Clip*, Value v) {
          const uint32_t c = uint32_t(toInt32(vm.toNumber(v))) & 0xFFFFFF;
          f.newFormat.color = c;
@@ -462,7 +462,7 @@ Value getNewTextFormat(Vm& vm, CallArgs& c) {
     if (!f)
         return Value();
     const size_t end = f->text().size();
-    return formatObject(vm, *f, end, end);
+    return formatObject(vm, *f, end, end, true);
 }
 
 Value setNewTextFormat(Vm& vm, CallArgs& c) {
