@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "swf/render/raster/bitmap_shader.h"
 #include "swf/render/raster/mask.h"
@@ -163,208 +164,176 @@ template <class Inner> struct ClipSink {
     }
 };
 
-// One row of fills swept together: per pixel the sum of their premultiplied contributions
-// and of their coverages, both zero outside the blocks of 16 pixels marked dirty.
-struct RowSum {
+// Fills swept together, one row at a time. Every fill first leaves its coverage of the row
+// in a strip of its own and marks the pixels it covers partly. Then each strip is
+// composited like a fill on its own, except at the pixels that two or more fills cover
+// partly (their shared edges): there every fill's contribution is added up first, so that
+// full coverage stays full, and the sum is composited once. Elsewhere at most one fill
+// covers a pixel partly and the rest fully, and compositing them one after another is
+// what the sum would give.
+struct GroupRow {
+    struct Piece {
+        std::uint8_t* cov = nullptr; // coverage of columns [x0, x0 + w) of the group's box
+        int x0 = 0, w = 0;
+        int lo = 0, hi = 0;          // strip columns written this row (none when lo >= hi)
+        std::uint32_t color = 0;     // premultiplied, for solid paints
+        const Shader* lut = nullptr; // gradient and bitmap paints
+    };
+    // Per column of the group's box: bit 0 when a fill covers it partly, bit 1 when more
+    // than one does. `shared` lists the columns with bit 1, in the order found.
+    std::uint8_t* seen = nullptr;
+    std::vector<int>* shared = nullptr;
+    // At shared pixels: the sum of the fills' premultiplied contributions and of their
+    // coverages (for masks, the coverage sums of every pixel).
     std::uint32_t* sum = nullptr;
-    std::uint8_t* cov = nullptr;
-    std::uint64_t* dirty = nullptr; // one bit per block
-    int width = 0;
-    std::uint8_t* dst = nullptr; // the destination row for direct(); null when not allowed
+    std::uint8_t* used = nullptr;
+    int lo = 0, hi = 0; // columns touched this row
 
-    int words() const { return ((width + 15) / 16 + 63) / 64; }
-    void touch(int i) { dirty[i >> 10] |= std::uint64_t{1} << ((i >> 4) & 63); }
-    // Calls f(x0, x1) for every run of dirty blocks, as pixels, and clears the marks.
-    template <class F> void eachDirtyRun(const F& f) {
-        const int nw = words();
-        for (int wi = 0; wi < nw; ++wi) {
-            std::uint64_t b = dirty[wi];
-            dirty[wi] = 0;
-            while (b) {
-                const int first = std::countr_zero(b);
-                const std::uint64_t rest = ~(b >> first);
-                const int len = std::countr_zero(rest);
-                const int blk = wi * 64 + first;
-                f(blk * 16, std::min(width, (blk + len) * 16));
-                b = first + len >= 64 ? 0 : b & (~std::uint64_t{0} << (first + len));
+    // Marks the pixels [x, x + n) of the box that coverage c (one per pixel) covers partly,
+    // and lists those that become shared. Both c and the marks may be read up to 15 bytes
+    // past n (see kSlack); bytes past n are left as they are.
+    static constexpr int kSlack = 16;
+    void mark(int x, const std::uint8_t* c, int n) {
+        std::uint8_t* m = seen + x;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1), bit0 = _mm_set1_epi8(1);
+        static constexpr std::uint8_t kLanes[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+            // bit 0 in the lanes covered partly, within [0, n)
+            const __m128i lanes =
+                n - i >= 16 ? bit0 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 16 - (n - i)));
+            const __m128i partial =
+                _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, ones)), lanes);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(partial, zero)) == 0xFFFF)
+                continue;
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+            const __m128i both = _mm_and_si128(old, partial);
+            const __m128i twice = _mm_add_epi8(both, both);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i),
+                             _mm_or_si128(_mm_or_si128(old, partial), twice));
+            // Lanes whose bit 1 is new.
+            unsigned fresh =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_andnot_si128(old, twice), zero)));
+            while (fresh) {
+                shared->push_back(x + i + std::countr_zero(fresh));
+                fresh &= fresh - 1;
             }
         }
+#else
+        for (int i = 0; i < n; ++i)
+            if (c[i] != 0 && c[i] != 255)
+                markOne(x + i);
+#endif
     }
-    // The next dirty block from k on, or past `last` when none is left up to it.
-    int nextDirty(int k, int last) const {
-        while (k <= last) {
-            const std::uint64_t b = dirty[k >> 6] >> (k & 63);
-            if (b)
-                return k + std::countr_zero(b);
-            k = (k | 63) + 1;
-        }
-        return k;
+    // Marks a run of n pixels from x that a coverage (neither 0 nor 255) covers partly.
+    void markRun(int x, int n) {
+        for (int i = x; i < x + n; ++i)
+            markOne(i);
     }
+    void markOne(int i) {
+        const unsigned m = seen[i];
+        if ((m & 3) == 1)
+            shared->push_back(i);
+        seen[i] = static_cast<std::uint8_t>(m | 1 | ((m & 1) << 1));
+    }
+
     // Adds s, a premultiplied colour of alpha pa scaled by its coverage c (1..255), at
     // pixel i.
     void add(int i, std::uint32_t s, unsigned c, unsigned pa) {
-        touch(i);
-        const unsigned used = cov[i];
-        if (used + c <= 255) {
+        const unsigned u = used[i];
+        if (u + c <= 255) {
             sum[i] = addBytesSat(sum[i], s);
-            cov[i] = static_cast<std::uint8_t>(used + c);
+            used[i] = static_cast<std::uint8_t>(u + c);
             return;
         }
         // Overlapping fills: in the overlap the later one is composited over the earlier
         // ones, which keep the rest of their share.
-        const unsigned overlap = used + c - 255;
-        const unsigned keep = 255u - (overlap * pa + used / 2) / used;
+        const unsigned overlap = u + c - 255;
+        const unsigned keep = 255u - (overlap * pa + u / 2) / u;
         sum[i] = addBytesSat(s, mulBytes(sum[i], keep));
-        cov[i] = 255;
+        used[i] = 255;
     }
-    // Full coverage: over whatever earlier fills put there.
-    void set(int i, std::uint32_t s) {
-        touch(i);
-        const unsigned sa = s >> 24;
-        sum[i] = sa == 255 || cov[i] == 0 ? s : addBytesSat(s, mulBytes(sum[i], 255u - sa));
-        cov[i] = 255;
-    }
-    // Colours covering pixels [x, x + n) fully (src, or `color` for all when src is null).
-    // Over the sums there, this is the same as first compositing the sums onto the row
-    // and then the colours over it; later fills then add sums over them again. So the
-    // colours go straight to the destination row, without a pass through the sums.
-    void direct(int x, int n, const std::uint32_t* src, std::uint32_t color) {
-        const int last = (x + n - 1) >> 4;
-        for (int k = nextDirty(x >> 4, last); k <= last; k = nextDirty(k + 1, last)) {
-            const int a = std::max(x, k * 16), b = std::min(x + n, k * 16 + 16);
-            composite(dst, nullptr, a, b);
-            clear(a, b);
+    // The unscaled premultiplied colour s with coverage c (1..255) at pixel i.
+    void contribute(int i, std::uint32_t s, unsigned c) {
+        if (c != 255) {
+            add(i, mulBytes(s, c), c, s >> 24);
+            return;
         }
-        std::uint8_t* p = dst + static_cast<std::ptrdiff_t>(x) * 4;
-        if (src)
-            overPixels(p, n, src);
-        else
-            overColor(p, n, color);
+        // Full coverage: over whatever earlier fills put there.
+        const unsigned sa = s >> 24;
+        sum[i] = sa == 255 || used[i] == 0 ? s : addBytesSat(s, mulBytes(sum[i], 255u - sa));
+        used[i] = 255;
     }
-    // Composites the row's sums source-over onto the row `out` (scaled by the clip row when
-    // given) and clears them.
-    void flush(std::uint8_t* out, const std::uint8_t* clip) {
-        eachDirtyRun([&](int lo, int hi) {
-            composite(out, clip, lo, hi);
-            clear(lo, hi);
-        });
+
+    // Moves the contributions of piece p at shared pixels into the sums (y is the device
+    // row, ox the device column of the group's box), taking them out of its strip. The
+    // shared columns must be sorted.
+    void takeShared(Piece& p, int ox, int y) {
+        const int a = p.x0 + p.lo, b = p.x0 + p.hi;
+        auto it = std::lower_bound(shared->begin(), shared->end(), a);
+        for (; it != shared->end() && *it < b; ++it) {
+            const int i = *it - p.x0;
+            const unsigned ci = p.cov[i];
+            if (ci == 0)
+                continue;
+            p.cov[i] = 0;
+            std::uint32_t s = p.color;
+            if (p.lut)
+                p.lut->shade(ox + *it, y, 1, &s);
+            contribute(*it, s, ci);
+        }
     }
-    void composite(std::uint8_t* out, const std::uint8_t* clip, int lo, int hi) const {
-        compositeSums(out + static_cast<std::ptrdiff_t>(lo) * 4, hi - lo, sum + lo,
-                      clip ? clip + lo : nullptr);
-    }
-    // Unites the row's coverage sums with a mask row (scaled by the clip row when given)
-    // and clears them.
-    void flushMask(std::uint8_t* mrow, const std::uint8_t* clip) {
-        eachDirtyRun([&](int lo, int hi) {
+
+    // Composites the sums of the shared pixels onto the row `out` (scaled by the clip row
+    // when given) and clears them and the marks.
+    void flushShared(std::uint8_t* out, const std::uint8_t* clip) {
+        for (const int i : *shared) {
+            std::uint32_t v = sum[i];
+            sum[i] = 0;
+            used[i] = 0;
             if (clip)
-                mulRow(cov + lo, clip + lo, cov + lo, hi - lo);
-            uniteRow(mrow + lo, cov + lo, hi - lo);
-            clear(lo, hi);
-        });
-    }
-    void clear(int lo, int hi) {
-        std::memset(sum + lo, 0, static_cast<std::size_t>(hi - lo) * 4);
-        std::memset(cov + lo, 0, static_cast<std::size_t>(hi - lo));
+                v = mulBytes(v, clip[i]);
+            if (v == 0)
+                continue;
+            std::uint8_t* q = out + static_cast<std::ptrdiff_t>(i) * 4;
+            store(q, (v >> 24) == 255 ? v : addBytesSat(v, mulBytes(load(q), 255u - (v >> 24))));
+        }
+        shared->clear();
+        std::memset(seen + lo, 0, static_cast<std::size_t>(hi - lo));
     }
 };
 
-// One of the fills swept together, adding into the row sums.
-struct SumSink {
-    RowSum* rs;
-    int ox;
-    std::uint32_t color; // premultiplied, for solid paints
-    const Shader* lut;   // gradient and bitmap paints, null for solid ones
-    int off = 0;         // where the fill's own box starts in the row
-    int y = 0;
+// One of the fills swept together: keeps its coverage of the row in its strip and marks
+// the pixels it covers partly (unless `group` is null: masks need no marks).
+struct StripSink {
+    GroupRow::Piece* piece;
+    GroupRow* group;
 
-    void beginRow(int yy) { y = yy; }
+    void beginRow(int) {}
     void prefetch(int, int) {}
+    void written(int x, int len) {
+        if (piece->lo >= piece->hi) {
+            piece->lo = x;
+            piece->hi = x + len;
+            return;
+        }
+        piece->lo = std::min(piece->lo, x);
+        piece->hi = std::max(piece->hi, x + len);
+    }
     void span(int x, int len, unsigned c) {
-        x += off;
-        if (!lut) {
-            if (c == 255 && rs->dst) {
-                rs->direct(x, len, nullptr, color);
-                return;
-            }
-            const std::uint32_t s = c == 255 ? color : mulBytes(color, c);
-            for (int i = x; i < x + len; ++i) {
-                if (c == 255)
-                    rs->set(i, s);
-                else
-                    rs->add(i, s, c, color >> 24);
-            }
-            return;
-        }
-        alignas(16) std::uint32_t buf[256];
-        for (int done = 0; done < len; done += 256) {
-            const int n = std::min(256, len - done);
-            lut->shade(ox + x + done, y, n, buf);
-            if (c == 255) {
-                shaded(x + done, n, buf, nullptr);
-                continue;
-            }
-            for (int i = 0; i < n; ++i)
-                rs->add(x + done + i, mulBytes(buf[i], c), c, buf[i] >> 24);
-        }
+        std::memset(piece->cov + x, static_cast<int>(c), static_cast<std::size_t>(len));
+        written(x, len);
+        if (group && c != 255)
+            group->markRun(piece->x0 + x, len);
     }
+    // The sweep writes the coverage of cells straight into the strip.
+    std::uint8_t* cellsAt(int x) { return piece->cov + x; }
     void cells(int x, int len, std::uint8_t* cov) {
-        x += off;
-        if (!lut) {
-            const bool direct = rs->dst != nullptr;
-            int i = 0;
-            while (i < len) {
-                if (i + 4 <= len) {
-                    const std::uint32_t c4 = load(cov + i);
-                    if (c4 == 0) {
-                        i += 4;
-                        continue;
-                    }
-                    if (direct && c4 == 0xFFFFFFFFu) {
-                        int e = i + 4;
-                        while (e + 4 <= len && load(cov + e) == 0xFFFFFFFFu)
-                            e += 4;
-                        rs->direct(x + i, e - i, nullptr, color);
-                        i = e;
-                        continue;
-                    }
-                }
-                const unsigned c = cov[i];
-                if (c == 255)
-                    rs->set(x + i, color);
-                else if (c != 0)
-                    rs->add(x + i, mulBytes(color, c), c, color >> 24);
-                ++i;
-            }
-            return;
-        }
-        alignas(16) std::uint32_t buf[256];
-        for (int done = 0; done < len; done += 256) {
-            const int n = std::min(256, len - done);
-            lut->shade(ox + x + done, y, n, buf);
-            shaded(x + done, n, buf, cov + done);
-        }
-    }
-    // Shaded pixels at [x, x + n) with their coverage (all full when cov is null).
-    void shaded(int x, int n, const std::uint32_t* buf, const std::uint8_t* cov) {
-        auto full4 = [&](int i) { return !cov || load(cov + i) == 0xFFFFFFFFu; };
-        int i = 0;
-        while (i < n) {
-            if (rs->dst && i + 4 <= n && full4(i)) {
-                int e = i + 4;
-                while (e + 4 <= n && full4(e))
-                    e += 4;
-                rs->direct(x + i, e - i, buf + i, 0);
-                i = e;
-                continue;
-            }
-            const unsigned c = cov ? cov[i] : 255u;
-            if (c == 255)
-                rs->set(x + i, buf[i]);
-            else if (c != 0)
-                rs->add(x + i, mulBytes(buf[i], c), c, buf[i] >> 24);
-            ++i;
-        }
+        written(x, len);
+        if (group)
+            group->mark(piece->x0 + x, cov, len);
     }
 };
 

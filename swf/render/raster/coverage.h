@@ -159,6 +159,9 @@ struct Accumulator {
                     ++blk;
                 const int end = std::min(w, (blk + 1) << kBlockShift);
                 int i = x;
+                // Sinks that keep the coverage take it where they keep it.
+                if constexpr (requires { sink.cellsAt(x); })
+                    cv = sink.cellsAt(x);
                 if constexpr (R == Rule::AaNonZero || R == Rule::AaEvenOdd)
                     i = simd::coverageCells<R == Rule::AaEvenOdd>(a, x, end, s, cv);
                 for (; i < end; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "swf/render/raster/bitmap_shader.h"
@@ -70,40 +71,109 @@ struct Rasterizer::Impl : Accumulator {
     std::vector<std::uint8_t> clipScratch;
     std::vector<std::uint8_t> maskScratch;
 
-    // Fills swept together: one accumulator per fill over the fill's own box, swept row by
-    // row into the row sums, which `flush(y, rowSum)` then composites.
-    std::vector<std::uint32_t> sumRow;
-    std::vector<std::uint8_t> sumCov;
-    std::vector<std::uint64_t> sumDirty;
+    // Fills swept together: one accumulator per fill over the fill's own box; each row of
+    // them is swept into the fills' strips, then composited (see GroupRow).
+    std::vector<std::uint8_t> strips, rowSeen, rowUsed;
+    std::vector<std::uint32_t> rowSum;
+    std::vector<int> sharedCols;
     std::vector<Shader> luts;
     std::vector<const Path*> togetherPaths;
-    std::vector<SumSink> togetherSinks;
-    std::vector<const Rasterizer::Fill*> togetherSources;
+    std::vector<GroupRow::Piece> togetherPieces; // one per fill: its paint
+    std::vector<GroupRow::Piece> bandPieces;     // one per plane of the current band
     std::vector<Plane> planes;
     std::vector<int> planeFill;          // the fill of each plane in the current band
     std::vector<std::size_t> rangeStart; // where each fill's contour ranges start
     // Fills swept together share at most this many cells even when a band is one row.
     static constexpr std::size_t kMaxTogetherCells = std::size_t{1} << 22;
 
-    template <Rule R, class Start, class Flush>
-    void sweepTogether(SumSink* sinks, int bandRows, int oy, RowSum& rs, const Start& start,
-                       const Flush& flush) {
+    // Where the rows of fills swept together go: a surface (with its box's left column) or
+    // a mask, either through a clip mask or not.
+    struct GroupTarget {
+        const Surface* surface = nullptr;
+        Mask* mask = nullptr;
+        const Mask* clip = nullptr;
+        int ox = 0;
+    };
+
+    template <Rule R> void sweepTogether(int bandRows, int oy, GroupRow& g, const GroupTarget& t) {
         const int n = static_cast<int>(planeFill.size());
         for (int r = 0; r < bandRows; ++r) {
-            start(oy + r, rs);
             bool any = false;
+            g.lo = INT32_MAX;
+            g.hi = 0;
             for (int k = 0; k < n; ++k) {
                 const Plane& p = planes[static_cast<std::size_t>(k)];
                 if (r < p.r0 || r >= p.r0 + p.h)
                     continue;
                 setPlane(p);
-                SumSink& sink = sinks[planeFill[static_cast<std::size_t>(k)]];
-                sink.off = p.x0;
-                any |= sweepRow<R>(r - p.r0, sink, true, oy + p.r0);
+                GroupRow::Piece& piece = bandPieces[static_cast<std::size_t>(k)];
+                piece.lo = piece.hi = 0;
+                StripSink sink{&piece, t.mask ? nullptr : &g};
+                if (!sweepRow<R>(r - p.r0, sink, false, oy + p.r0) || piece.lo >= piece.hi)
+                    continue;
+                any = true;
+                g.lo = std::min(g.lo, p.x0 + piece.lo);
+                g.hi = std::max(g.hi, p.x0 + piece.hi);
             }
             if (any)
-                flush(oy + r, rs);
+                compositeRow(oy + r, g, t);
         }
+    }
+
+    // Composites the strips of the fills that touched row y, then the sums of the pixels
+    // they share, and leaves the strips and marks clear.
+    void compositeRow(int y, GroupRow& g, const GroupTarget& t) {
+        const int n = static_cast<int>(planeFill.size());
+        const std::uint8_t* clip = t.clip ? t.clip->row(y) + t.ox : nullptr;
+        if (t.mask) {
+            // The coverages add up (saturating) and the sum is united with the mask.
+            for (int k = 0; k < n; ++k) {
+                GroupRow::Piece& p = bandPieces[static_cast<std::size_t>(k)];
+                if (p.lo >= p.hi)
+                    continue;
+                std::uint8_t* u = g.used + p.x0;
+                for (int i = p.lo; i < p.hi; ++i) {
+                    const unsigned v = unsigned{u[i]} + p.cov[i];
+                    u[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+                }
+                std::memset(p.cov + p.lo, 0, static_cast<std::size_t>(p.hi - p.lo));
+                p.lo = p.hi = 0;
+            }
+            std::uint8_t* u = g.used + g.lo;
+            const int width = g.hi - g.lo;
+            if (clip)
+                mulRow(u, clip + g.lo, u, width);
+            uniteRow(t.mask->rowData(y) + t.ox + g.lo, u, width);
+            std::memset(u, 0, static_cast<std::size_t>(width));
+            return;
+        }
+        std::uint8_t* row = t.surface->row(y) + static_cast<std::ptrdiff_t>(t.ox) * 4;
+        alignas(16) std::uint32_t buf[256];
+        std::sort(sharedCols.begin(), sharedCols.end());
+        for (int k = 0; k < n; ++k) {
+            GroupRow::Piece& p = bandPieces[static_cast<std::size_t>(k)];
+            if (p.lo >= p.hi)
+                continue;
+            if (!sharedCols.empty())
+                g.takeShared(p, t.ox, y);
+            std::uint8_t* c = p.cov + p.lo;
+            const int x = p.x0 + p.lo, len = p.hi - p.lo;
+            if (clip)
+                mulRow(c, clip + x, c, len);
+            std::uint8_t* out = row + static_cast<std::ptrdiff_t>(x) * 4;
+            if (!p.lut) {
+                blendColor(out, len, c, p.color, (p.color >> 24) == 255);
+            } else {
+                for (int done = 0; done < len; done += 256) {
+                    const int m = std::min(256, len - done);
+                    p.lut->shade(t.ox + x + done, y, m, buf);
+                    blendPixels(out + static_cast<std::ptrdiff_t>(done) * 4, m, buf, c + done, 0);
+                }
+            }
+            std::memset(c, 0, static_cast<std::size_t>(len));
+            p.lo = p.hi = 0;
+        }
+        g.flushShared(row, clip);
     }
 
     // The box of a fill's path (shifted by dx, dy) within columns [0, bw) and rows [0, bh);
@@ -129,26 +199,25 @@ struct Rasterizer::Impl : Accumulator {
         return p.w > 0 && p.h > 0;
     }
 
-    template <class Start, class Flush>
-    void rasterizeTogether(const IntRect& box, const Path* const* paths, SumSink* sinks, int n,
-                           const FillOptions& opt, const Start& start, const Flush& flush) {
+    // Sweeps the fills (paths[k], painted as pieces[k]) together into the target.
+    void rasterizeTogether(const IntRect& box, const Path* const* paths, const GroupRow::Piece* pieces, int n,
+                           const FillOptions& opt, GroupTarget t) {
         const int bw = box.x1 - box.x0;
-        if (sumRow.size() < static_cast<std::size_t>(bw)) {
-            sumRow.assign(static_cast<std::size_t>(bw), 0);
-            sumCov.assign(static_cast<std::size_t>(bw), 0);
+        t.ox = box.x0;
+        if (rowSeen.size() < static_cast<std::size_t>(bw) + GroupRow::kSlack) {
+            rowSeen.assign(static_cast<std::size_t>(bw) + GroupRow::kSlack, 0);
+            rowUsed.assign(static_cast<std::size_t>(bw), 0);
+            rowSum.assign(static_cast<std::size_t>(bw), 0);
         }
-        RowSum rs;
-        rs.width = bw;
-        if (sumDirty.size() < static_cast<std::size_t>(rs.words()))
-            sumDirty.assign(static_cast<std::size_t>(rs.words()), 0);
-        rs.sum = sumRow.data();
-        rs.cov = sumCov.data();
-        rs.dirty = sumDirty.data();
+        GroupRow g;
+        g.seen = rowSeen.data();
+        g.used = rowUsed.data();
+        g.sum = rowSum.data();
+        g.shared = &sharedCols;
         // Bands as tall as the widest row of all the fills' accumulators allows.
         std::size_t perRow = 0;
         const double dx = static_cast<double>(opt.dx) - box.x0;
         for (int k = 0; k < n; ++k) {
-            sinks[k].rs = &rs;
             Plane p;
             if (planeBox(*paths[k], dx, static_cast<double>(opt.dy) - box.y0, bw, box.y1 - box.y0, p))
                 perRow += static_cast<std::size_t>(p.w + 2);
@@ -168,14 +237,20 @@ struct Rasterizer::Impl : Accumulator {
             const double dy = static_cast<double>(opt.dy) - y;
             planes.clear();
             planeFill.clear();
+            std::size_t stripCells = 0;
             for (int k = 0; k < n; ++k) {
                 Plane p;
                 if (!planeBox(*paths[k], dx, dy, bw, bh, p))
                     continue;
                 planes.push_back(p);
                 planeFill.push_back(k);
+                stripCells += static_cast<std::size_t>(p.w);
             }
             layout(planes.data(), static_cast<int>(planes.size()));
+            if (strips.size() < stripCells + GroupRow::kSlack)
+                strips.resize(stripCells + GroupRow::kSlack, 0);
+            bandPieces.clear();
+            stripCells = 0;
             for (std::size_t k = 0; k < planes.size(); ++k) {
                 const Plane& p = planes[k];
                 setPlane(p);
@@ -183,17 +258,23 @@ struct Rasterizer::Impl : Accumulator {
                 addPath(*paths[f], dx - p.x0, dy - p.r0, opt.antiAlias,
                         rangeStart.empty() ? nullptr
                                            : contourY.data() + rangeStart[static_cast<std::size_t>(f)]);
+                GroupRow::Piece piece = pieces[f];
+                piece.cov = strips.data() + stripCells;
+                piece.x0 = p.x0;
+                piece.w = p.w;
+                stripCells += static_cast<std::size_t>(p.w);
+                bandPieces.push_back(piece);
             }
             if (opt.antiAlias) {
                 if (opt.rule == FillRule::NonZero)
-                    sweepTogether<Rule::AaNonZero>(sinks, bh, y, rs, start, flush);
+                    sweepTogether<Rule::AaNonZero>(bh, y, g, t);
                 else
-                    sweepTogether<Rule::AaEvenOdd>(sinks, bh, y, rs, start, flush);
+                    sweepTogether<Rule::AaEvenOdd>(bh, y, g, t);
             } else {
                 if (opt.rule == FillRule::NonZero)
-                    sweepTogether<Rule::AliasNonZero>(sinks, bh, y, rs, start, flush);
+                    sweepTogether<Rule::AliasNonZero>(bh, y, g, t);
                 else
-                    sweepTogether<Rule::AliasEvenOdd>(sinks, bh, y, rs, start, flush);
+                    sweepTogether<Rule::AliasEvenOdd>(bh, y, g, t);
             }
         }
     }
@@ -316,34 +397,33 @@ void Rasterizer::fillTogether(const Surface& dst, std::span<const Fill> fills, c
     Impl& m = *impl_;
     // The fills that draw anything, with their prepared paints.
     std::vector<const Path*>& paths = m.togetherPaths;
-    std::vector<SumSink>& sinks = m.togetherSinks;
-    std::vector<const Fill*>& sources = m.togetherSources;
+    std::vector<GroupRow::Piece>& pieces = m.togetherPieces;
     paths.clear();
-    sinks.clear();
-    sources.clear();
+    pieces.clear();
     if (m.luts.size() < fills.size())
         m.luts.resize(fills.size());
+    const Fill* only = nullptr;
     for (std::size_t i = 0; i < fills.size(); ++i) {
         const Fill& f = fills[i];
         if (!f.path || f.path->empty())
             continue;
-        SumSink sink{nullptr, 0, 0, nullptr};
+        GroupRow::Piece piece;
         if (f.paint.kind == Paint::Kind::Solid) {
             const Color c = f.paint.color;
             if (c.a == 0)
                 continue;
-            sink.color = premultiply(c.r, c.g, c.b, c.a);
+            piece.color = premultiply(c.r, c.g, c.b, c.a);
         } else {
             if (!m.luts[i].prepare(f.paint, opt.paintRow))
                 continue;
-            sink.lut = &m.luts[i];
+            piece.lut = &m.luts[i];
         }
         paths.push_back(f.path);
-        sinks.push_back(sink);
-        sources.push_back(&f);
+        pieces.push_back(piece);
+        only = &f;
     }
     if (paths.size() == 1) {
-        fill(dst, *paths[0], sources[0]->paint, opt);
+        fill(dst, *paths[0], only->paint, opt);
         return;
     }
     IntRect limit{0, 0, std::max(dst.width, 0), std::max(dst.height, 0)};
@@ -352,21 +432,13 @@ void Rasterizer::fillTogether(const Surface& dst, std::span<const Fill> fills, c
     const IntRect box = fillBox(unitedBounds(paths.data(), paths.size()), opt, limit);
     if (box.empty())
         return;
-    for (SumSink& s : sinks)
-        s.ox = box.x0;
-    const Mask* clip = opt.clip;
-    // Without a clip, fully covered pixels go straight to the surface.
-    auto start = [&](int y, RowSum& rs) {
-        rs.dst = clip ? nullptr : dst.row(y) + static_cast<std::ptrdiff_t>(box.x0) * 4;
-    };
-    auto flush = [&](int y, RowSum& rs) {
-        rs.flush(dst.row(y) + static_cast<std::ptrdiff_t>(box.x0) * 4,
-                 clip ? clip->row(y) + box.x0 : nullptr);
-    };
+    Impl::GroupTarget t;
+    t.surface = &dst;
+    t.clip = opt.clip;
     const std::size_t chunk = fillsPerSweep(box, Impl::kMaxTogetherCells);
     for (std::size_t i = 0; i < paths.size(); i += chunk) {
         const int n = static_cast<int>(std::min(chunk, paths.size() - i));
-        m.rasterizeTogether(box, paths.data() + i, sinks.data() + i, n, opt, start, flush);
+        m.rasterizeTogether(box, paths.data() + i, pieces.data() + i, n, opt, t);
     }
 }
 
@@ -389,17 +461,14 @@ void Rasterizer::fillMaskTogether(Mask& mask, std::span<const Path* const> fills
     const IntRect box = fillBox(unitedBounds(paths.data(), paths.size()), opt, limit);
     if (box.empty())
         return;
-    std::vector<SumSink>& sinks = m.togetherSinks;
-    sinks.assign(paths.size(), SumSink{nullptr, box.x0, 0xFFFFFFFFu, nullptr});
-    const Mask* clip = opt.clip;
-    auto start = [](int, RowSum& rs) { rs.dst = nullptr; };
-    auto flush = [&](int y, RowSum& rs) {
-        rs.flushMask(mask.rowData(y) + box.x0, clip ? clip->row(y) + box.x0 : nullptr);
-    };
+    m.togetherPieces.assign(paths.size(), GroupRow::Piece{});
+    Impl::GroupTarget t;
+    t.mask = &mask;
+    t.clip = opt.clip;
     const std::size_t chunk = fillsPerSweep(box, Impl::kMaxTogetherCells);
     for (std::size_t i = 0; i < paths.size(); i += chunk) {
         const int n = static_cast<int>(std::min(chunk, paths.size() - i));
-        m.rasterizeTogether(box, paths.data() + i, sinks.data() + i, n, opt, start, flush);
+        m.rasterizeTogether(box, paths.data() + i, m.togetherPieces.data() + i, n, opt, t);
     }
     IntRect& b = mask.bounds_;
     b = b.empty() ? box
