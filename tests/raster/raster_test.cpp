@@ -1,9 +1,12 @@
+#include "swf/render/raster/pixel.h"
 #include "swf/render/raster/raster.h"
 #include "tests/raster/canvas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -447,6 +450,94 @@ TEST(Raster, FillsDrawnTogetherLeaveNoSeam) {
         r.fillTogether(together.surface(), fills, opt);
         for (std::size_t i = 0; i < one.px.size(); ++i)
             ASSERT_NEAR(one.px[i], together.px[i], 1) << "byte " << i << (m ? " clipped" : "");
+    }
+}
+
+// Fills drawn together come out as their coverages summed pixel by pixel (each fill's
+// coverage taken on its own), the sum composited once; the order of rounding may differ
+// by 1 from that. A disc cut into wedges around an off-grid centre has shared edges in
+// every direction; a translucent square lies over part of it, and an opaque one under.
+TEST(Raster, FillsTogetherMatchTheirSummedCoverages) {
+    std::vector<Path> paths;
+    std::vector<Color> colors;
+    paths.push_back(polygon({{3.3f, 4.6f}, {20.2f, 4.1f}, {19.8f, 30.7f}}));
+    colors.push_back({10, 200, 30, 255});
+    const float cx = 23.37f, cy = 19.61f, radius = 15.3f;
+    const int wedges = 7, steps = 63;
+    for (int k = 0; k < wedges; ++k) {
+        Path wedge;
+        std::vector<Point> pts{{cx, cy}};
+        for (int j = steps * k / wedges; j <= steps * (k + 1) / wedges; ++j) {
+            const float a = static_cast<float>(j) * 2 * std::numbers::pi_v<float> / steps;
+            pts.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+        }
+        wedge.addPolygon(pts.data(), pts.size(), true);
+        paths.push_back(wedge);
+        colors.push_back({static_cast<std::uint8_t>(40 * k), static_cast<std::uint8_t>(255 - 30 * k), 90,
+                          static_cast<std::uint8_t>(k % 3 == 1 ? 140 : 255)});
+    }
+    paths.push_back(polygon({{14.5f, 12.25f}, {30.75f, 13.5f}, {29.5f, 26.2f}, {15.1f, 25.5f}}));
+    colors.push_back({250, 250, 20, 100});
+
+    Mask clip;
+    clip.reset(48, 40);
+    Rasterizer r;
+    r.fillMask(clip, polygon({{0, 0}, {40.5f, 2.3f}, {36.2f, 38.7f}, {2, 33.4f}}));
+    for (const Mask* m : {static_cast<const Mask*>(nullptr), static_cast<const Mask*>(&clip)}) {
+        SCOPED_TRACE(m ? "clipped" : "unclipped");
+        FillOptions opt;
+        opt.clip = m;
+        Canvas cv(48, 40);
+        clear(cv.surface(), {60, 70, 80, 255});
+        std::vector<Rasterizer::Fill> fills;
+        for (std::size_t k = 0; k < paths.size(); ++k)
+            fills.push_back({&paths[k], Paint::solid(colors[k])});
+        r.fillTogether(cv.surface(), fills, opt);
+
+        // Each fill's own coverage, then the sums by hand.
+        std::vector<Mask> covs(paths.size());
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            covs[k].reset(48, 40);
+            r.fillMask(covs[k], paths[k]);
+        }
+        int shared = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                std::uint32_t sum = 0;
+                unsigned used = 0;
+                int partial = 0;
+                for (std::size_t k = 0; k < paths.size(); ++k) {
+                    const unsigned c = covs[k].at(x, y);
+                    if (c == 0)
+                        continue;
+                    partial += c < 255;
+                    const Color col = colors[k];
+                    const std::uint32_t s = premultiply(col.r, col.g, col.b, col.a);
+                    const unsigned pa = s >> 24;
+                    if (c == 255) {
+                        sum = pa == 255 || used == 0 ? s : addBytesSat(s, mulBytes(sum, 255u - pa));
+                        used = 255;
+                    } else if (used + c <= 255) {
+                        sum = addBytesSat(sum, mulBytes(s, c));
+                        used += c;
+                    } else {
+                        const unsigned keep = 255u - ((used + c - 255) * pa + used / 2) / used;
+                        sum = addBytesSat(mulBytes(s, c), mulBytes(sum, keep));
+                        used = 255;
+                    }
+                }
+                shared += partial > 1;
+                if (m)
+                    sum = mulBytes(sum, m->at(x, y));
+                const std::uint32_t bg = 60 | (70 << 8) | (80 << 16) | (255u << 24);
+                const std::uint32_t want = addBytesSat(sum, mulBytes(bg, 255u - (sum >> 24)));
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int d = std::abs(int(cv.at(x, y)[ch]) - int((want >> (8 * ch)) & 255));
+                    ASSERT_LE(d, 1) << x << "," << y << " channel " << ch;
+                }
+            }
+        }
+        EXPECT_GT(shared, 60); // the case has many pixels on shared edges
     }
 }
 
