@@ -5,6 +5,8 @@
 //   Whole/demo/<size>      the same, drawn without bands however large the surface
 //   Play/<movie>/<size>    one frame step and its rendering per iteration (animation cost)
 //   AllVector/<size>       one frame of each vector-only corpus movie in turn
+//   AllVectorOnce/<size>   each of those frames exactly once (a fixed amount of work, for
+//                          instruction counts under valgrind --tool=callgrind)
 //   Seek/<movie>           goTo from the first frame to the last, and one 640 x 360 frame
 #include <benchmark/benchmark.h>
 
@@ -161,6 +163,11 @@ int main(int argc, char** argv) {
         if (!allVector.empty()) {
             benchmark::RegisterBenchmark((std::string("AllVector/") + size.name).c_str(), allBench, allVector,
                                          size)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("AllVectorOnce/") + size.name).c_str(), allBench,
+                                         allVector, size)
+                ->Iterations(static_cast<benchmark::IterationCount>(allVector.size()))
+                ->Repetitions(1)
                 ->Unit(benchmark::kMillisecond);
         }
     }
