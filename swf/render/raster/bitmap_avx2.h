@@ -66,6 +66,9 @@ VEXLO_TARGET_AVX2 inline void pairs8(const std::uint32_t* pixels, const std::uin
 // The eight indices of v as unsigned integers in memory, for scalar addressing.
 VEXLO_TARGET_AVX2 inline void indices8(__m256i v, std::uint32_t* ix) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(ix), v);
+    // Kept in memory and read back with plain loads: otherwise the compiler pulls the
+    // lanes out with extracts, which measured slower.
+    asm volatile("" : : "r"(ix) : "memory");
 }
 
 // The eight pixels at the indices, widened to 16-bit channels in the lane order of weights16.
