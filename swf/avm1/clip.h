@@ -56,6 +56,8 @@ public:
     virtual std::string name() = 0;
     virtual int level() = 0; // for a root: its _levelN; -1 otherwise
     virtual int swfVersion() = 0;
+    // Whether the clip shows a loaded image (JPEG, PNG, GIF) rather than a movie.
+    virtual bool showsImage() { return false; }
     // A sprite or a clip scripts made; other display objects (buttons, text,
     // shapes) that scripts can name are plain objects to typeof.
     virtual bool isMovieClip() { return true; }

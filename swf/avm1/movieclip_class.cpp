@@ -485,7 +485,9 @@ Value getURLMethod(Vm& vm, CallArgs& c) {
 }
 Value getSWFVersion(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
-    return k ? Value::number(k->swfVersion()) : Value();
+    if (!k)
+        return Value();
+    return Value::number(k->showsImage() ? -1 : k->swfVersion()); // an image has no version
 }
 
 } // namespace

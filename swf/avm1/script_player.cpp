@@ -12,6 +12,7 @@
 
 #include "swf/button.h"
 #include "swf/file.h"
+#include "swf/image_movie.h"
 #include "swf/runtime/button_state.h"
 #include "swf/runtime/display.h"
 #include "swf/text/device_fonts.h"
@@ -174,6 +175,10 @@ public:
     std::string name() override { return name_; }
     int level() override { return levelNumber; }
     int swfVersion() override { return version_; }
+    bool showsImage() override {
+        const auto* from = movie && timeline == &movie->timeline ? player.loadedFrom(movie) : nullptr;
+        return from && from->image;
+    }
     bool isMovieClip() override { return !field && (timeline || characterId == 0); }
     void play() override { playing = true; }
     void stop() override { playing = false; }
@@ -768,7 +773,7 @@ Value StageClip::getProperty(Vm& vm, ClipProp p) {
     case ClipProp::DropTarget:
         return vm.str(dropTarget);
     case ClipProp::Url:
-        return vm.str("file:///test.swf");
+        return vm.str(player.clipUrl(this));
     case ClipProp::HighQuality:
         return Value::number(1);
     case ClipProp::FocusRect:
@@ -2628,12 +2633,23 @@ void ScriptPlayer::deliverLoads() {
             }
             Movie m = swf::load(load.result.bytes);
             const Movie* mv = nullptr;
+            bool image = false;
+            if (!m.valid) {
+                // An image stands as a one-frame movie of its own version-less kind; it
+                // takes the version of what it is loaded into, so scripts there run alike.
+                const StageClip* into = target ? target : root_.get();
+                std::string why;
+                m = imageMovie(load.result.bytes, uint8_t(std::clamp(into->version_, 1, 255)), why);
+                image = m.valid;
+                if (!image)
+                    diagnostic("load " + load.url + ": " + why);
+            }
             if (m.valid) {
                 loadedMovies_.push_back(std::make_unique<Movie>(std::move(m)));
                 mv = loadedMovies_.back().get();
-                loadImports(*mv, soundFilePath(load.url, options_.moviePath), 1);
-            } else {
-                diagnostic("load " + load.url + ": not a movie");
+                loadedFrom_[mv] = {load.url, image, uint64_t(load.result.bytes.size())};
+                if (!image)
+                    loadImports(*mv, soundFilePath(load.url, options_.moviePath), 1);
             }
             if (load.level == 0) {
                 diagnostic("a movie loaded into _level0 does not replace the main movie here");
@@ -2697,10 +2713,31 @@ void ScriptPlayer::deliverLoads() {
     }
 }
 
+const ScriptPlayer::LoadedFrom* ScriptPlayer::loadedFrom(const Movie* m) const {
+    auto it = loadedFrom_.find(m);
+    return it == loadedFrom_.end() ? nullptr : &it->second;
+}
+
+std::string ScriptPlayer::clipUrl(const StageClip* c) const {
+    static const std::string kMain = "file:///test.swf";
+    const LoadedFrom* from = c && c->movie ? loadedFrom(c->movie) : nullptr;
+    if (!from)
+        return kMain;
+    if (!isLocalAddress(from->url) || from->url.rfind("file:///", 0) == 0)
+        return from->url;
+    // Beside the main movie, as the load read it.
+    return kMain.substr(0, kMain.rfind('/') + 1) + from->url;
+}
+
 bool ScriptPlayer::clipBytes(Clip* clip, double& loaded, double& total) {
     auto* c = static_cast<StageClip*>(clip);
     if (!c || !c->movie || c->field)
         return false;
+    if (const LoadedFrom* from = loadedFrom(c->movie);
+        from && from->image && c->timeline == &c->movie->timeline) {
+        total = loaded = double(from->fileBytes); // the image file, not the movie it stands as
+        return true;
+    }
     if (c->timeline == &c->movie->timeline) {
         // A movie's root: what its header declares, and what the file held.
         total = c->movie->header.declaredLength;

@@ -112,6 +112,16 @@ public:
     void watchSound(Object* sound, uint64_t voice) override;
     bool startLoad(const LoadRequest& request) override;
     bool clipBytes(Clip* clip, double& loaded, double& total) override;
+    // A movie that scripts loaded: the address it came from and, when it was an image
+    // standing as a movie, the image file's size (null for the main movie and imports).
+    struct LoadedFrom {
+        std::string url;
+        bool image = false;
+        uint64_t fileBytes = 0;
+    };
+    const LoadedFrom* loadedFrom(const Movie* m) const;
+    // A clip's _url: the address of the movie it is the root of, else of its movie.
+    std::string clipUrl(const StageClip* c) const;
     // Files that scripts load (movies, variables) larger than this are refused.
     static constexpr size_t kMaxLoadBytes = size_t{64} << 20;
     // Sound.loadSound of an http or https address goes here (unset: such
@@ -262,6 +272,7 @@ private:
     std::unique_ptr<StageClip> root_;
     std::map<int, std::unique_ptr<StageClip>> levels_; // _level1 and up
     std::vector<std::unique_ptr<Movie>> loadedMovies_; // kept while the player lives
+    std::map<const Movie*, LoadedFrom> loadedFrom_;
     struct PendingLoad {
         uint64_t id = 0;
         int kind = 0; // LoadRequest::Kind

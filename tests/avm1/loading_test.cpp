@@ -2,6 +2,7 @@
 // are drawn), MovieClipLoader's events in order, LoadVars and the form encoding.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "swf/avm1/loading.h"
 #include "swf/avm1/script_player.h"
 #include "swf/load.h"
+#include "swf/render/renderer.h"
+#include "tests/media/encode.h"
 #include "tests/swfwriter/swf_writer.h"
 
 namespace vexlo::swf::avm1 {
@@ -198,6 +201,77 @@ TEST_F(LoadingTest, ClipLoaderEventsComeInOrderAndMissingFilesReportAnError) {
                                "onLoadError _level0.holder URLNotFound\n"
                                "child\n"
                                "onLoadInit _level0.holder\n");
+}
+
+// Loaded images are drawn as their clip's content from its origin, one pixel to a pixel,
+// and measured at their size; one that cannot be read draws nothing and says so once.
+TEST_F(LoadingTest, LoadedImagesAreDrawnAtTheirClipsOriginAndDamagedOnesAreNot) {
+    Bytes red(size_t{8} * 6 * 4);
+    for (size_t i = 0; i < red.size(); i += 4)
+        red[i] = red[i + 3] = 255;
+    Bytes png = test::encodePng(8, 6, red);
+    write("red.png", png);
+    write("green.jpg", test::encodeJpeg(10, 4, 0, 255, 0));
+    // A PNG that names its size but whose pixels are garbage, and bytes that are no image.
+    Bytes damaged(png.begin(), png.begin() + 33);
+    damaged.insert(damaged.end(), 40, 0x5A);
+    write("damaged.png", damaged);
+    write("junk.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
+    auto p = player(Code()
+                        .getUrl2("red.png", "holder", 0x40)
+                        .getUrl("green.jpg", "_level1")
+                        .getUrl("damaged.png", "_level2")
+                        .getUrl("junk.jpg", "_level3"));
+    std::vector<std::string> diagnostics;
+    p->onDiagnostic = [&](std::string_view line) { diagnostics.emplace_back(line); };
+    p->step();
+    Vm& vm = p->vm();
+    Object* holder = p->levelClip(0)->child("holder", false)->object();
+    vm.set(holder, "_x", Value::number(100));
+    vm.set(holder, "_y", Value::number(50));
+    p->step();
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics[0].find("junk.jpg"), std::string::npos) << diagnostics[0];
+    EXPECT_EQ(p->levelClip(3), nullptr);
+
+    struct Size {
+        Clip* clip;
+        double width, height;
+    } sizes[] = {
+        {p->levelClip(0)->child("holder", false), 8, 6}, {p->levelClip(1), 10, 4}, {p->levelClip(2), 8, 6}};
+    for (const Size& s : sizes) {
+        ASSERT_NE(s.clip, nullptr);
+        EXPECT_EQ(vm.toNumber(vm.get(s.clip->object(), "_width")), s.width);
+        EXPECT_EQ(vm.toNumber(vm.get(s.clip->object(), "_height")), s.height);
+        EXPECT_EQ(vm.toNumber(vm.callMethod(Value::object(s.clip->object()), "getSWFVersion", {})), -1);
+    }
+
+    runtime::Scene scene;
+    p->snapshot(scene);
+    render::FrameRenderer r;
+    constexpr int W = 550, H = 400;
+    std::vector<uint8_t> px(size_t{W} * H * 4);
+    r.render(scene, px.data(), W, H, W * 4, 0, "", false);
+    auto at = [&](int x, int y) {
+        const uint8_t* q = &px[(size_t(y) * W + size_t(x)) * 4];
+        return std::array<int, 3>{q[0], q[1], q[2]};
+    };
+    using C = std::array<int, 3>;
+    EXPECT_EQ(at(100, 50), (C{255, 0, 0})); // the PNG, from the clip's origin
+    EXPECT_EQ(at(107, 55), (C{255, 0, 0}));
+    EXPECT_EQ(at(108, 55), (C{255, 255, 255})); // and no wider
+    EXPECT_EQ(at(107, 56), (C{255, 255, 255}));
+    EXPECT_EQ(at(99, 50), (C{255, 255, 255}));
+    const C jpeg = at(0, 0), jpegEnd = at(9, 3);
+    EXPECT_LT(jpeg[0], 16);
+    EXPECT_GT(jpeg[1], 240);
+    EXPECT_EQ(jpeg, jpegEnd);
+    EXPECT_EQ(at(10, 0), (C{255, 255, 255}));
+    EXPECT_EQ(at(0, 4), (C{255, 255, 255}));
+    // The damaged PNG drew nothing, and the renderer said why once.
+    r.render(scene, px.data(), W, H, W * 4, 0, "", false);
+    ASSERT_EQ(r.diagnostics().size(), 1u);
+    EXPECT_NE(r.diagnostics()[0].find("bitmap"), std::string::npos) << r.diagnostics()[0];
 }
 
 TEST(LoadForms, EncodeAndDecode) {
