@@ -58,7 +58,7 @@ bool inflateExactly(std::span<const uint8_t> in, size_t want, std::vector<uint8_
 }
 
 uint8_t premultiply(uint8_t c, uint8_t a) {
-    return uint8_t((c * a + 127) / 255);
+    return uint8_t(c * a / 255); // truncated, as the reference player stores them
 }
 
 void premultiplyAll(Bitmap& b) {
