@@ -82,7 +82,7 @@ Value getProgress(Vm& vm, CallArgs& c) {
         return Value();
     }
     double loaded = 0, total = 0;
-    const bool known = k && vm.host.clipBytes(k, loaded, total);
+    const bool known = k && vm.host.clipFileBytes(k, loaded, total);
     Object* p = vm.newObject();
     p->put("bytesLoaded", known ? Value::number(loaded) : Value());
     p->put("bytesTotal", known ? Value::number(total) : Value());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -2428,6 +2429,31 @@ void emptyClip(StageClip& c, const Movie* m) {
     }
 }
 
+// Text that SWF 5 and older movies load is in the system's code page (Windows-1252),
+// not UTF-8; its bytes become the characters that page gives them.
+std::string windows1252ToUtf8(std::string_view text) {
+    static constexpr char16_t k80[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (unsigned char b : text) {
+        const uint32_t c = b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : b;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 Value clipValue(StageClip* c) {
     return c && c->obj ? Value::object(c->obj) : Value();
 }
@@ -2604,6 +2630,8 @@ void ScriptPlayer::deliverLoads() {
         };
         switch (Kind(load.kind)) {
         case Kind::Unload:
+            if (target) // what was loaded there is gone before its first frame told anyone
+                std::erase_if(initWaits_, [&](const InitWait& w) { return w.clipKey == target->key; });
             if (target && load.level != 0) { // the main movie stays
                 if (Object* o = target->obj) {
                     Value handler = vm.get(o, "onUnload");
@@ -2652,10 +2680,15 @@ void ScriptPlayer::deliverLoads() {
                     loadImports(*mv, soundFilePath(load.url, options_.moviePath), 1);
             }
             if (load.level == 0) {
-                diagnostic("a movie loaded into _level0 does not replace the main movie here");
-                break;
-            }
-            if (load.level > 0) {
+                // The new movie takes over the stage: _level0 becomes its root, and what the
+                // old one placed or set goes with it.
+                if (!mv)
+                    break;
+                target = root_.get();
+                Value version = vm.get(target->obj, "$version");
+                emptyClip(*target, mv);
+                target->obj->put("$version", version);
+            } else if (load.level > 0) {
                 if (!mv)
                     break;
                 if (!admitClip())
@@ -2693,8 +2726,10 @@ void ScriptPlayer::deliverLoads() {
         case Kind::Variables:
             if (ok && target && target->obj) {
                 std::string text(load.result.bytes.begin(), load.result.bytes.end());
+                const bool codePage = target->version_ <= 5; // escaped bytes too
                 for (auto& [k, v] : decodeForm(text))
-                    vm.set(target->obj, k, vm.str(v));
+                    vm.set(target->obj, codePage ? windows1252ToUtf8(k) : k,
+                           vm.str(codePage ? windows1252ToUtf8(v) : v));
                 target->runClipEvent(0x80000); // data
                 runQueuedActions();
             }
@@ -2749,6 +2784,28 @@ bool ScriptPlayer::clipBytes(Clip* clip, double& loaded, double& total) {
         return false;
     // A sprite counts its tags, after its id and frame count.
     total = loaded = double(it->second.tag.body.size() >= 4 ? it->second.tag.body.size() - 4 : 0);
+    return true;
+}
+
+bool ScriptPlayer::clipFileBytes(Clip* clip, double& loaded, double& total) {
+    auto* c = static_cast<StageClip*>(clip);
+    if (!clipBytes(clip, loaded, total))
+        return false;
+    if (c->timeline != &c->movie->timeline)
+        return true; // a sprite: its tags, as for getBytesTotal
+    uint64_t size = 0;
+    if (const LoadedFrom* from = loadedFrom(c->movie)) {
+        size = from->fileBytes;
+    } else if (c->movie == &movie_) {
+        if (mainFileBytes_ < 0) {
+            std::error_code ec;
+            const auto n = std::filesystem::file_size(std::filesystem::u8path(options_.moviePath), ec);
+            mainFileBytes_ = ec ? 0 : int64_t(n);
+        }
+        size = uint64_t(mainFileBytes_);
+    }
+    if (size) // a whole file: every byte of it came
+        loaded = total = double(size);
     return true;
 }
 

@@ -112,6 +112,7 @@ public:
     void watchSound(Object* sound, uint64_t voice) override;
     bool startLoad(const LoadRequest& request) override;
     bool clipBytes(Clip* clip, double& loaded, double& total) override;
+    bool clipFileBytes(Clip* clip, double& loaded, double& total) override;
     // A movie that scripts loaded: the address it came from and, when it was an image
     // standing as a movie, the image file's size (null for the main movie and imports).
     struct LoadedFrom {
@@ -273,6 +274,7 @@ private:
     std::map<int, std::unique_ptr<StageClip>> levels_; // _level1 and up
     std::vector<std::unique_ptr<Movie>> loadedMovies_; // kept while the player lives
     std::map<const Movie*, LoadedFrom> loadedFrom_;
+    int64_t mainFileBytes_ = -1; // the main movie's file size, once asked (0: unknown)
     struct PendingLoad {
         uint64_t id = 0;
         int kind = 0; // LoadRequest::Kind
