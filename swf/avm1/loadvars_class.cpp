@@ -234,7 +234,7 @@ void loadVarsDone(Vm& vm, Object* vars, bool ok, std::string_view text) {
 void installLoadVars(Vm& vm) {
     Object* proto = vm.newObject();
     vm.defineClass(
-        "LoadVars", [](Vm&, CallArgs& c) { return c.thisv; }, proto);
+        "LoadVars", [](Vm&, CallArgs& c) { return c.construct ? c.thisv : Value(); }, proto);
     struct {
         const char* name;
         NativeFn fn;

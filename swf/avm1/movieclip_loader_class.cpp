@@ -10,8 +10,6 @@
 
 namespace vexlo::swf::avm1 {
 
-void initializeBroadcaster(Vm& vm, Object* o);
-
 namespace {
 
 // A load's target as MovieClipLoader takes it: a clip, its path, or a level number.
@@ -63,7 +61,9 @@ Value loadClip(Vm& vm, CallArgs& c) {
 Value unloadClip(Vm& vm, CallArgs& c) {
     LoadRequest r;
     r.kind = LoadRequest::Kind::Unload;
-    if (c.args.empty() || !loadTarget(vm, c.arg(0), r))
+    if (c.args.empty())
+        return Value();
+    if (!loadTarget(vm, c.arg(0), r))
         return Value::boolean(false);
     return Value::boolean(vm.host.startLoad(r));
 }
@@ -149,13 +149,17 @@ void installMovieClipLoader(Vm& vm) {
         "MovieClipLoader",
         [](Vm& m, CallArgs& c) {
             if (Object* o = c.thisv.asObject()) {
-                initializeBroadcaster(m, o);
-                // The loader hears its own events first.
+                // Its own list of listeners, the loader itself first: it hears its own events.
+                o->put("_listeners", Value::object(m.newArray()), DontEnum);
                 m.callMethod(c.thisv, "addListener", std::span<const Value>(&c.thisv, 1));
             }
             return c.thisv;
         },
         proto);
+    // The broadcaster's methods are the prototype's, shared by every loader.
+    Object* ab = vm.get(vm.global, "AsBroadcaster").asObject();
+    for (const char* m : {"addListener", "removeListener", "broadcastMessage"})
+        proto->put(m, ab ? vm.get(ab, m) : Value(), DontEnum);
     vm.method(proto, "loadClip", loadClip);
     vm.method(proto, "unloadClip", unloadClip);
     vm.method(proto, "getProgress", getProgress);

@@ -2656,7 +2656,7 @@ void ScriptPlayer::deliverLoads() {
             break;
         case Kind::Movie: {
             if (!ok) {
-                broadcast("onLoadError", {clipValue(target), vm.str("URLNotFound")});
+                broadcast("onLoadError", {clipValue(target), vm.str("URLNotFound"), Value::number(0)}); // no HTTP status
                 break;
             }
             Movie m = swf::load(load.result.bytes);
@@ -2737,7 +2737,8 @@ void ScriptPlayer::deliverLoads() {
         case Kind::Vars:
             if (load.receiver) {
                 std::string text(load.result.bytes.begin(), load.result.bytes.end());
-                loadVarsDone(vm, load.receiver, ok, text);
+                // An empty answer counts as none: onData gets undefined.
+                loadVarsDone(vm, load.receiver, ok && !text.empty(), text);
                 runQueuedActions();
             }
             break;
