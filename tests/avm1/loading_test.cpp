@@ -198,7 +198,7 @@ TEST_F(LoadingTest, ClipLoaderEventsComeInOrderAndMissingFilesReportAnError) {
                                bytes + " " + bytes +
                                "\n"
                                "onLoadComplete _level0.holder 0\n"
-                               "onLoadError _level0.holder URLNotFound\n"
+                               "onLoadError _level0.holder URLNotFound 0\n"
                                "child\n"
                                "onLoadInit _level0.holder\n");
 }
@@ -272,6 +272,27 @@ TEST_F(LoadingTest, LoadedImagesAreDrawnAtTheirClipsOriginAndDamagedOnesAreNot) 
     r.render(scene, px.data(), W, H, W * 4, 0, "", false);
     ASSERT_EQ(r.diagnostics().size(), 1u);
     EXPECT_NE(r.diagnostics()[0].find("bitmap"), std::string::npos) << r.diagnostics()[0];
+}
+
+// A movie loaded into _level0 takes over the stage: the old movie's frames and what its
+// scripts set go, the new one plays from its first frame as _level0.
+TEST_F(LoadingTest, AMovieLoadedIntoLevelZeroReplacesTheMainMovie) {
+    auto p = player(Code().trace("main").getUrl("child.swf", "_level0"), 5);
+    Vm& vm = p->vm();
+    vm.set(p->levelClip(0)->object(), "leftOver", Value::number(1));
+    p->step();
+    p->step();
+    p->step();
+    EXPECT_EQ(p->output(), "main\nchild\n"); // the main movie's first frame never comes back
+    Clip* root = p->levelClip(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(vm.get(root->object(), "leftOver").isUndefined());
+    EXPECT_EQ(root->child("holder", false), nullptr);
+    runtime::Scene scene;
+    p->snapshot(scene);
+    ASSERT_EQ(scene.nodes.size(), 1u);
+    ASSERT_EQ(scene.nodes[0].children.size(), 1u);
+    EXPECT_EQ(scene.nodes[0].children[0].characterId, 1); // the child's rectangle
 }
 
 TEST(LoadForms, EncodeAndDecode) {
