@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -2799,9 +2798,12 @@ bool ScriptPlayer::clipFileBytes(Clip* clip, double& loaded, double& total) {
         size = from->fileBytes;
     } else if (c->movie == &movie_) {
         if (mainFileBytes_ < 0) {
-            std::error_code ec;
-            const auto n = std::filesystem::file_size(std::filesystem::u8path(options_.moviePath), ec);
-            mainFileBytes_ = ec ? 0 : int64_t(n);
+            mainFileBytes_ = 0;
+            if (std::FILE* f = openFile(options_.moviePath)) {
+                if (std::fseek(f, 0, SEEK_END) == 0)
+                    mainFileBytes_ = std::max<int64_t>(0, std::ftell(f));
+                std::fclose(f);
+            }
         }
         size = uint64_t(mainFileBytes_);
     }
