@@ -172,6 +172,7 @@ struct Tag {
     std::string name; // lower case
     bool closing = false;
     bool selfClosing = false;
+    bool malformed = false;                                      // an attribute value without quotes
     std::vector<std::pair<std::string, std::string>> attributes; // names in lower case
 
     const std::string* attribute(std::string_view n) const {
@@ -225,6 +226,7 @@ Tag readTag(std::string_view s) {
                 while (i < s.size() && !space(s[i]))
                     ++i;
                 value = decodeEntities(s.substr(vs, i - vs));
+                t.malformed = true;
             }
         }
         t.attributes.emplace_back(std::move(key), std::move(value));
@@ -326,6 +328,10 @@ FormattedText parseHtml(std::string_view s, const CharFormat& format, const Para
             }
             const Tag tag = readTag(s.substr(i + 1, close - i - 1));
             i = close + 1;
+            if (tag.malformed) { // the document is not well formed: reading stops here
+                i = s.size();
+                break;
+            }
             if (tag.name.empty() || tag.name[0] == '!' || tag.name[0] == '?')
                 continue; // comments, declarations
             if (tag.closing) {

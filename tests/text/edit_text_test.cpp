@@ -108,7 +108,8 @@ TEST(Html, TheSubsetAndItsFaults) {
         {"a < b", {"a < b"}}, // a '<' without '>' is text
         {"<b>open<i>never closed", {"open|never closed"}},
         {"</i>stray close", {"stray close"}}, // closes nothing
-        {"<unknown attr=1>kept</unknown>", {"kept"}},
+        {"<unknown attr='1'>kept</unknown>", {"kept"}},
+        {"a<font color=#00FF00>b</font>c", {"a"}}, // an unquoted value ends the reading
         {"&bogus; &#0;", {"&bogus; &#0;"}},
         {"<p>a</p>", {"a"}}, // no empty paragraph after the last
         {"line1\nline2\r\nline3", {"line1", "line2", "line3"}},
