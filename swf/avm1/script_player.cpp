@@ -268,6 +268,11 @@ public:
     void stopDrag() override;
     std::string dropTarget; // _droptarget: the clip this one was last dragged over
 
+    // ---- pointer input ----
+    // A movie clip with button handlers (onPress ... or on(press) clip actions) takes the
+    // pointer as a button does, its `buttonState` tracking it; set at each pointer event.
+    bool clipButton = false;
+
     static constexpr int kDepthOffset = 16384; // timeline depth 0 is script depth -16384
     int depth() override { return depthKey - kDepthOffset; }
     Clip* childAtDepth(int d) override {
@@ -1767,14 +1772,62 @@ bool ScriptPlayer::rootPlaying() const {
     return root_ && root_->playing;
 }
 
-// Every clip on the stage gets the clip event, then the object's listeners the message.
-void ScriptPlayer::inputEvent(uint32_t clipEvent, const char* object, const char* message) {
+namespace {
+
+// A property of `o` or of its prototypes, found without running getters (nullptr: none).
+const Property* inheritedProperty(Object* o, std::string_view name, bool cs) {
+    for (int i = 0; o && i < 256; ++i, o = o->proto)
+        if (const Property* p = o->own(name, cs))
+            return p;
+    return nullptr;
+}
+
+// The clip event flags of the button transitions (press 0x400 ... dragOut 0x10000).
+constexpr uint32_t kClipButtonEvents = 0x1fc00;
+
+constexpr const char* kButtonHandlers[] = {"onPress",   "onRelease",  "onReleaseOutside", "onRollOver",
+                                           "onRollOut", "onDragOver", "onDragOut"};
+
+} // namespace
+
+void ScriptPlayer::stageClips(std::vector<StageClip*>& out) const {
+    // Newest first, as the reference delivers mouse events: a clip's children follow it
+    // only where they were made after it.
     std::vector<StageClip*> todo{root_.get()};
-    for (size_t i = 0; i < todo.size(); ++i) {
-        todo[i]->runClipEvent(clipEvent);
+    for (const auto& [n, level] : levels_)
+        todo.push_back(level.get());
+    for (size_t i = 0; i < todo.size(); ++i)
         for (auto& [d, c] : todo[i]->children)
             todo.push_back(c.get());
+    std::sort(todo.begin(), todo.end(), [](StageClip* x, StageClip* y) { return x->key > y->key; });
+    out = std::move(todo);
+}
+
+// Every clip on the stage gets the clip event, then the object's listeners the message.
+void ScriptPlayer::inputEvent(uint32_t clipEvent, const char* object, const char* message) {
+    std::vector<StageClip*> todo;
+    stageClips(todo);
+    const bool mouse = clipEvent & 0x38;
+    for (StageClip* c : todo) {
+        if (!c->onStage())
+            continue; // taken off by an earlier handler
+        c->runClipEvent(clipEvent);
+        // Movie clips also have the event's method called (mouse events only: keys go to
+        // the clip that has the focus).
+        if (!mouse || !c->isMovieClip() || c->button)
+            continue;
+        Value handler = vm_->get(c->obj, message);
+        if (!handler.isObject())
+            continue;
+        runQueuedActions();
+        if (!c->onStage())
+            continue;
+        Clip* saved = vm_->currentClip;
+        vm_->currentClip = c;
+        vm_->callFromHost(handler, Value::object(c->obj), {});
+        vm_->currentClip = saved;
     }
+    runQueuedActions();
     Value target = vm_->get(vm_->global, object);
     Value send = target.isObject() ? vm_->get(target, "broadcastMessage") : Value();
     if (send.isObject()) {
@@ -1782,6 +1835,27 @@ void ScriptPlayer::inputEvent(uint32_t clipEvent, const char* object, const char
         vm_->callFromHost(send, target, std::span<const Value>(&name, 1));
     }
     runQueuedActions();
+}
+
+bool ScriptPlayer::clipIsButton(StageClip* c) const {
+    // Levels never are; text fields and buttons are not movie clips.
+    if (!c->parent_ || c->button || c->field || !c->isMovieClip() || !c->onStage())
+        return false;
+    for (const StageClip::ClipAction& a : c->clipActions)
+        if (a.events & kClipButtonEvents)
+            return true;
+    const bool cs = c->version_ >= 7;
+    for (const char* name : kButtonHandlers)
+        if (inheritedProperty(c->obj, name, cs))
+            return true;
+    return false;
+}
+
+bool ScriptPlayer::clipFlag(StageClip* c, const char* name, bool otherwise) const {
+    const Property* p = inheritedProperty(c->obj, name, c->version_ >= 7);
+    if (!p || p->accessor || p->value.isUndefined())
+        return otherwise;
+    return vm_->toBoolean(p->value);
 }
 
 void ScriptPlayer::beginDrag(StageClip* clip, bool lockCenter, const double* limits) {
@@ -1882,11 +1956,29 @@ void ScriptPlayer::pointer(double stageX, double stageY, bool down) {
     }
     if (down != mouseDown_) {
         mouseDown_ = down;
-        if (down)
-            focusFieldAt(stageX, stageY);
         inputEvent(down ? 0x10 : 0x20, "Mouse", down ? "onMouseDown" : "onMouseUp");
+        if (down) {
+            // The press gives the keyboard to the input field under it (or takes it away).
+            const uint64_t before = focusKey_;
+            focusFieldAt(stageX, stageY);
+            focusChanged(before);
+        }
     }
     updateButtons();
+}
+
+void ScriptPlayer::focusChanged(uint64_t before) {
+    if (focusKey_ == before || !root_)
+        return;
+    auto asValue = [](StageClip* c) { return c && c->onStage() ? Value::object(c->obj) : Value::null(); };
+    Value selection = vm_->get(vm_->global, "Selection");
+    Value send = selection.isObject() ? vm_->get(selection, "broadcastMessage") : Value();
+    if (send.isObject()) {
+        const Value args[] = {vm_->str("onSetFocus"), asValue(clipByKey(before)),
+                              asValue(clipByKey(focusKey_))};
+        vm_->callFromHost(send, selection, args);
+    }
+    runQueuedActions();
 }
 
 namespace {
@@ -1970,17 +2062,28 @@ std::shared_ptr<const ButtonDef> ScriptPlayer::buttonDef(const Movie* m, uint16_
     return out;
 }
 
-void ScriptPlayer::buttonClips(std::vector<StageClip*>& out) const {
-    // In drawing order: a clip, then its children bottom first.
-    std::vector<StageClip*> todo{root_.get()};
+void ScriptPlayer::buttonClips(std::vector<StageClip*>& out) {
+    // In drawing order: a clip, then its children bottom first; the levels above the root.
+    std::vector<StageClip*> todo;
+    for (auto it = levels_.rbegin(); it != levels_.rend(); ++it)
+        todo.push_back(it->second.get());
+    todo.push_back(root_.get());
     while (!todo.empty()) {
         StageClip* c = todo.back();
         todo.pop_back();
-        if (c->button)
+        const bool wasButton = c->clipButton;
+        c->clipButton = clipIsButton(c);
+        if (c->clipButton && !wasButton)
+            c->buttonState.reset(mouseDown_);
+        if (c->button || c->clipButton)
             out.push_back(c);
         for (auto it = c->children.rbegin(); it != c->children.rend(); ++it)
             todo.push_back(it->second.get());
     }
+}
+
+bool ScriptPlayer::buttonLive(StageClip* b) const {
+    return b->clipButton ? clipFlag(b, "enabled", true) : b->buttonEnabled();
 }
 
 void ScriptPlayer::updateButtons() {
@@ -1994,13 +2097,27 @@ void ScriptPlayer::updateButtons() {
     if (picker_) {
         runtime::Scene scene;
         snapshot(scene);
-        // Only buttons take the pointer: other content neither answers nor hides them.
-        std::vector<std::vector<runtime::SceneNode>*> lists{&scene.nodes};
+        // Only buttons take the pointer: other content neither answers nor hides them. A
+        // clip acting as a button takes it for everything it draws (or for its hitArea
+        // clip), children included: buttons inside it do not.
+        struct Walk {
+            std::vector<runtime::SceneNode>* list;
+            bool inButton;
+        };
+        std::vector<Walk> lists{{&scene.nodes, false}};
         for (size_t i = 0; i < lists.size(); ++i) {
-            for (runtime::SceneNode& n : *lists[i]) {
-                if (n.hitArea.empty())
+            for (runtime::SceneNode& n : *lists[i].list) {
+                StageClip* c = clipByKey(n.key);
+                bool taking = false;
+                if (c && !lists[i].inButton && c->clipButton && buttonLive(c)) {
+                    taking = true;
+                    clipHitArea(c, n);
+                } else if (c && !lists[i].inButton && c->button) {
+                    taking = !n.hitArea.empty();
+                }
+                if (!taking)
                     n.key = 0;
-                lists.push_back(&n.children);
+                lists.push_back({&n.children, lists[i].inButton || (taking && c->clipButton)});
             }
         }
         picked = picker_(scene, mouseX_, mouseY_);
@@ -2009,14 +2126,25 @@ void ScriptPlayer::updateButtons() {
     // Every button sees the event; the one under the pointer is over.
     std::vector<std::pair<StageClip*, runtime::ButtonChange>> fired;
     for (StageClip* b : buttons) {
-        if (!b->obj || b->obj->clip != b)
+        if (!b->onStage())
             continue; // taken off the stage by another button's change of state
-        const bool over = b->key == picked && b->buttonEnabled();
-        overButton_ = overButton_ || over;
+        const bool live = buttonLive(b);
+        const bool over = b->key == picked && live;
+        if (over)
+            overButton_ = overButton_ || clipFlag(b, "useHandCursor", true);
         const ButtonStateBit before = b->buttonState.shownState();
-        runtime::ButtonChange change = b->buttonState.update(over, mouseDown_);
+        runtime::ButtonChange change;
+        if (b->clipButton) {
+            b->buttonState.setTrackAsMenu(clipFlag(b, "trackAsMenu", false));
+            if (!live)
+                b->buttonState.reset(mouseDown_); // a disabled clip lets the pointer go silently
+            else
+                change = b->buttonState.update(over, mouseDown_);
+        } else {
+            change = b->buttonState.update(over, mouseDown_);
+        }
         if (b->buttonState.shownState() != before)
-            b->showButtonState();
+            showPointerState(b);
         if (change.any())
             fired.emplace_back(b, change);
     }
@@ -2025,11 +2153,56 @@ void ScriptPlayer::updateButtons() {
     runQueuedActions();
 }
 
+void ScriptPlayer::clipHitArea(StageClip* c, runtime::SceneNode& n) {
+    // hitArea: another clip whose drawing, where it lies, is where this one takes the pointer.
+    n.hitArea.clear();
+    const Property* p = inheritedProperty(c->obj, "hitArea", c->version_ >= 7);
+    Object* o = p && !p->accessor ? p->value.asObject() : nullptr;
+    auto* area = o && o->clip ? static_cast<StageClip*>(o->clip) : nullptr;
+    if (!area || !area->onStage())
+        return;
+    runtime::SceneNode& h = n.hitArea.emplace_back();
+    area->snapshot(h, area->parent_ ? area->parent_->world() : Affine{}, false);
+    h.matrix = StageClip::toMatrix(c->world().inverse() * area->world());
+    h.visible = true; // an unseen hit area still takes the pointer
+    h.clipDepth = 0;
+    h.depth = 0;
+}
+
+void ScriptPlayer::showPointerState(StageClip* b) {
+    if (b->button) {
+        b->showButtonState();
+        return;
+    }
+    // A clip with frames labelled _up, _over and _down shows the one of its state.
+    const ButtonStateBit s = b->buttonState.shownState();
+    const char* label = s == kButtonDown ? "_down" : s == kButtonOver ? "_over" : "_up";
+    b->gotoLabel(label, false);
+}
+
 void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& change) {
-    // Actions run on the timeline that holds the button.
-    StageClip* target = b->parent_ ? b->parent_ : b;
+    // A button's actions run on the timeline that holds it; a clip's on the clip.
+    StageClip* target = b->button && b->parent_ ? b->parent_ : b;
     const uint16_t mask = change.mask();
-    if (b->button->version == 1) {
+    if (b->clipButton) {
+        uint32_t flags = 0;
+        if (mask & kOverUpToOverDown)
+            flags |= 0x400;
+        if (mask & kOverDownToOverUp)
+            flags |= 0x800;
+        if (mask & kOutDownToIdle)
+            flags |= 0x1000;
+        if (mask & kIdleToOverUp)
+            flags |= 0x2000;
+        if (mask & kOverUpToIdle)
+            flags |= 0x4000;
+        if (mask & (kOutDownToOverDown | kIdleToOverDown))
+            flags |= 0x8000;
+        if (mask & (kOverDownToOutDown | kOverDownToIdle))
+            flags |= 0x10000;
+        if (flags)
+            b->runClipEvent(flags);
+    } else if (b->button->version == 1) {
         if (mask & kOverDownToOverUp)
             queueActions(target, b->button->actions);
     } else {
@@ -2037,16 +2210,18 @@ void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& chang
             if (c.conditions & mask)
                 queueActions(target, c.actions);
     }
-    if (change.sound >= 0 && onButtonSound)
+    if (b->button && change.sound >= 0 && onButtonSound)
         onButtonSound(b->drawnId, change.sound, b);
     for (int i = 0; i < change.count; ++i) {
         const char* name = buttonHandler(change.events[size_t(i)]);
-        if (!name || !b->obj)
+        if (!name || !b->onStage())
             continue;
         Value handler = vm_->get(b->obj, name);
         if (!handler.isObject())
             continue;
         runQueuedActions();
+        if (!b->onStage())
+            continue;
         Clip* saved = vm_->currentClip;
         vm_->currentClip = target;
         vm_->callFromHost(handler, Value::object(b->obj), {});
@@ -2057,9 +2232,11 @@ void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& chang
 void ScriptPlayer::key(int code, bool down, int ascii) {
     if (!root_ || !started_ || quit_)
         return;
-    if (down && code == 9)
+    if (down && code == 9) {
+        const uint64_t before = focusKey_;
         focusNextField();
-    else if (down)
+        focusChanged(before);
+    } else if (down)
         editKey(code);
     inputEvent(down ? 0x40 : 0x80, "Key", down ? "onKeyDown" : "onKeyUp");
     const int buttonKey = down ? buttonKeyCode(code, ascii) : 0;
@@ -2069,6 +2246,8 @@ void ScriptPlayer::key(int code, bool down, int ascii) {
     std::vector<StageClip*> buttons;
     buttonClips(buttons);
     for (auto b = buttons.begin(); b != buttons.end(); ++b) {
+        if (!(*b)->button)
+            continue;
         bool taken = false;
         for (const ButtonCondAction& c : (*b)->button->conditions) {
             if (c.keyCode == buttonKey) {

@@ -213,9 +213,22 @@ public:
 private:
     void runFrame();
     void inputEvent(uint32_t clipEvent, const char* object, const char* message);
-    void buttonClips(std::vector<StageClip*>& out) const;
+    // ---- pointer input ----
+    // Buttons and clips acting as buttons, in drawing order (notes which clips act so).
+    void buttonClips(std::vector<StageClip*>& out);
     void updateButtons();
     void buttonEvents(StageClip* button, const runtime::ButtonChange& change);
+    // Every clip on the stage, newest first (the order mouse events reach them).
+    void stageClips(std::vector<StageClip*>& out) const;
+    bool clipIsButton(StageClip* c) const;
+    // A clip's flag as scripts set it (own or inherited), `otherwise` when unset.
+    bool clipFlag(StageClip* c, const char* name, bool otherwise) const;
+    // Whether a button or button clip takes the pointer now (enabled).
+    bool buttonLive(StageClip* b) const;
+    void clipHitArea(StageClip* c, runtime::SceneNode& n);
+    void showPointerState(StageClip* b);
+    // Selection's listeners hear of a new focus (the field that had it before, by key).
+    void focusChanged(uint64_t before);
     void loadImports(const Movie& m, const std::string& path, int depth);
     void finishSounds();
     void deliverSoundLoads();

@@ -51,6 +51,8 @@ public:
     ButtonChange update(bool over, bool down);
     // Back to idle without firing anything (disabled, or removed and placed again).
     void reset(bool mouseDown);
+    // Scripts change a clip's trackAsMenu while it runs.
+    void setTrackAsMenu(bool menu) { menu_ = menu; }
 
 private:
     void enter(ButtonPhase to, uint16_t event, ButtonChange& change);
