@@ -50,7 +50,8 @@ std::string slashPath(Clip* c) {
         parts.push_back(cur->name());
         cur = cur->parentClip();
     }
-    std::string out;
+    // Paths in the levels above the main movie start with the level's name.
+    std::string out = cur && cur->level() > 0 ? "_level" + std::to_string(cur->level()) : "";
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         out += "/" + *it;
     return out.empty() ? "/" : out;

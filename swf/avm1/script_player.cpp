@@ -164,9 +164,19 @@ public:
     Clip* child(std::string_view name, bool cs) override {
         for (auto& [d, c] : children)
             if (!c->name_.empty() && (cs ? c->name_ == name : equalsNoCase(c->name_, name)))
-                return c.get(); // shapes have no name to be found by
+                return c->scriptless() ? this : c.get(); // a named shape stands for its clip
         return nullptr;
     }
+    // Shapes, text and bitmaps placed by the timeline: no object of their own for scripts.
+    bool scriptless() const {
+        if (isMovieClipConst() || field || button)
+            return false;
+        if (!movie)
+            return true;
+        auto def = movie->dictionary.find(drawnId);
+        return def == movie->dictionary.end() || def->second.tag.code != tag::DefineVideoStream;
+    }
+    bool isMovieClipConst() const { return !field && (timeline || characterId == 0); }
     void childNames(std::vector<std::string>& out) override {
         for (auto& [d, c] : children)
             if (!c->name_.empty())
@@ -798,9 +808,13 @@ Value StageClip::getProperty(Vm& vm, ClipProp p) {
             a = na, b = nb, c = nc, d = nd, tx = ntx, ty = nty;
         }
         const double det = a * d - b * c;
-        if (det == 0 || !std::isfinite(det))
-            return Value::number(0);
-        const double px = player.mouseX() - tx, py = player.mouseY() - ty;
+        if (det == 0 || !std::isfinite(det)) {
+            // A collapsed clip: the reference divides the stage point down to twips once more.
+            const double stage = p == ClipProp::XMouse ? player.mouseX() : player.mouseY();
+            return Value::number(std::round(stage) / 20);
+        }
+        // The reference places the clip at whole pixels for this.
+        const double px = player.mouseX() - std::round(tx), py = player.mouseY() - std::round(ty);
         const double local = p == ClipProp::XMouse ? (d * px - c * py) / det : (a * py - b * px) / det;
         return Value::number(std::round(local * 20) / 20); // whole twips
     }
@@ -1018,13 +1032,16 @@ void StageClip::mapToStage(double& px, double& py, bool back) {
 }
 
 bool StageClip::hitsPoint(double px, double py, bool shape) {
-    if (shape)
-        return player.hitsShape(this, px, py);
-    // By bounds the point is in the coordinates of the clip's level: moving or scaling
-    // _root does not move what the point meets.
+    // The point is in the coordinates of the clip's level: moving or scaling _root does
+    // not move what the point meets.
     StageClip* level = this;
     while (level->parent_)
         level = level->parent_;
+    if (shape) {
+        const Affine w = level->local();
+        const double tx = px * 20, ty = py * 20;
+        return player.hitsShape(this, (w.a * tx + w.c * ty + w.tx) / 20, (w.b * tx + w.d * ty + w.ty) / 20);
+    }
     Rect b;
     if (!bounds(level, false, b))
         return false;
@@ -1925,6 +1942,9 @@ void ScriptPlayer::followPointer() {
 }
 
 bool ScriptPlayer::hitsShape(StageClip* clip, double stageX, double stageY) {
+    // A clip masking another through setMask is met nowhere.
+    if (StageClip* maskee = clipByKey(clip->maskeeKey); maskee && maskee->onStage())
+        return false;
     if (!picker_) {
         Rect b;
         const double tx = stageX * 20, ty = stageY * 20;
@@ -2074,7 +2094,7 @@ void ScriptPlayer::buttonClips(std::vector<StageClip*>& out) {
         const bool wasButton = c->clipButton;
         c->clipButton = clipIsButton(c);
         if (c->clipButton && !wasButton)
-            c->buttonState.reset(mouseDown_);
+            c->buttonState.reset(buttonsSawDown_); // as if it had been a button all along
         if (c->button || c->clipButton)
             out.push_back(c);
         for (auto it = c->children.rbegin(); it != c->children.rend(); ++it)
@@ -2091,6 +2111,7 @@ void ScriptPlayer::updateButtons() {
     buttonClips(buttons);
     if (buttons.empty()) {
         overButton_ = false;
+        buttonsSawDown_ = mouseDown_;
         return;
     }
     uint64_t picked = 0;
@@ -2148,6 +2169,7 @@ void ScriptPlayer::updateButtons() {
         if (change.any())
             fired.emplace_back(b, change);
     }
+    buttonsSawDown_ = mouseDown_;
     for (auto& [b, change] : fired)
         buttonEvents(b, change);
     runQueuedActions();

@@ -229,6 +229,7 @@ private:
     void showPointerState(StageClip* b);
     // Selection's listeners hear of a new focus (the field that had it before, by key).
     void focusChanged(uint64_t before);
+    bool buttonsSawDown_ = false; // the left button at the last pointer event buttons saw
     void loadImports(const Movie& m, const std::string& path, int depth);
     void finishSounds();
     void deliverSoundLoads();

@@ -28,12 +28,18 @@ constexpr size_t kMaxPickDrawingBytes = size_t{64} << 20;
 // Nesting followed below a node; deeper content is not hit (the display list caps it anyway).
 constexpr int kMaxPickDepth = 64;
 
+// A point exactly on an outline is outside the fill.
 bool insideFill(const raster::Path& path, raster::Point p, bool nonZero) {
     int winding = 0;
     const auto& pts = path.points();
     for (const auto& c : path.contours()) {
         for (uint32_t i = 0; i < c.count; ++i) {
             const raster::Point a = pts[c.first + i], b = pts[c.first + (i + 1) % c.count];
+            const double cross =
+                (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
+            if (cross == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
+                p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y))
+                return false;
             if ((a.y <= p.y) == (b.y <= p.y))
                 continue;
             const float t = (p.y - a.y) / (b.y - a.y);
