@@ -5,6 +5,7 @@
 #include "swf/avm1/script_player.h"
 #include "swf/render/renderer.h"
 #include "swf/text/html.h"
+#include "swf/viewport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -190,6 +191,14 @@ void InputFeed::afterStep(long long step, swf::avm1::ScriptPlayer& player) {
         case InputEvent::Type::MouseUp:
             x_ = e.x;
             y_ = e.y;
+            if (viewWidth_ > 0 && viewHeight_ > 0) {
+                const swf::ViewTransform vt =
+                    swf::viewportTransform(player.movie().header.stage, viewWidth_, viewHeight_, 0, "");
+                if (vt.scaleX > 0 && vt.scaleY > 0) {
+                    x_ = (e.x - vt.translateX) / vt.scaleX / 20;
+                    y_ = (e.y - vt.translateY) / vt.scaleY / 20;
+                }
+            }
             // Only the left button presses buttons; the others move the pointer.
             if (e.type != InputEvent::Type::MouseMove && (e.button.empty() || e.button == "Left"))
                 leftDown_ = e.type == InputEvent::Type::MouseDown;

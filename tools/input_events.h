@@ -72,12 +72,19 @@ public:
     // After step `step` (1 = the first) has run: delivers that step's events.
     void afterStep(long long step, swf::avm1::ScriptPlayer& player);
     bool empty() const { return steps_.empty(); }
+    // The events' positions are in a window of this size showing the whole stage (scaled to
+    // fit, centred), not in stage pixels.
+    void setView(int width, int height) {
+        viewWidth_ = width;
+        viewHeight_ = height;
+    }
 
 private:
     std::vector<InputStep> steps_;
     std::shared_ptr<swf::render::FrameRenderer> picker_; // finds the button under the pointer
     bool leftDown_ = false;
     double x_ = 0, y_ = 0;
+    int viewWidth_ = 0, viewHeight_ = 0; // 0: positions are stage pixels
 };
 
 } // namespace vexlo::tools

@@ -134,6 +134,8 @@ std::string runMovie(const Entry& e, int playerVersion) {
         const std::string dir = e.swf.substr(0, e.swf.find_last_of('/') + 1);
         if (vexlo::tools::loadInputEvents(dir + "input.json", steps, error))
             input = vexlo::tools::InputFeed(std::move(steps));
+        if (e.viewport)
+            input.setView(e.viewport->width, e.viewport->height); // events come in window pixels
     }
     input.attach(player);
     for (int i = 0; i < e.runs; ++i) {
