@@ -1,6 +1,7 @@
 // Key, Mouse, Selection, Stage and System.IME: the objects through which
 // scripts see input and the stage. Input reaches them from the runtime; headless runs see
 // no keys down and the stage the movie declares.
+#include "swf/avm1/script_player.h"
 #include "swf/avm1/vm.h"
 
 namespace vexlo::swf::avm1 {
@@ -8,9 +9,6 @@ namespace vexlo::swf::avm1 {
 void initializeBroadcaster(Vm& vm, Object* o);
 
 namespace {
-Value zero(Vm&, CallArgs&) {
-    return Value::number(0);
-}
 Value no(Vm&, CallArgs&) {
     return Value::boolean(false);
 }
@@ -35,10 +33,20 @@ void installInputObjects(Vm& vm) {
                 {"SPACE", 32},    {"TAB", 9},       {"UP", 38},      {"ALT", 18}};
     for (auto& k : keys)
         key->put(k.name, Value::number(k.code), fixed);
-    vm.method(key, "isDown", no);
+    // A script player knows the keyboard; other hosts see no key down.
+    vm.method(key, "isDown", [](Vm& v, CallArgs& c) {
+        auto* p = dynamic_cast<ScriptPlayer*>(&v.host);
+        return Value::boolean(p && p->keyIsDown(int(v.toNumber(c.arg(0)))));
+    });
     vm.method(key, "isToggled", no);
-    vm.method(key, "getCode", zero);
-    vm.method(key, "getAscii", zero);
+    vm.method(key, "getCode", [](Vm& v, CallArgs&) {
+        auto* p = dynamic_cast<ScriptPlayer*>(&v.host);
+        return Value::number(p ? p->lastKeyCode() : 0);
+    });
+    vm.method(key, "getAscii", [](Vm& v, CallArgs&) {
+        auto* p = dynamic_cast<ScriptPlayer*>(&v.host);
+        return Value::number(p ? p->lastKeyAscii() : 0);
+    });
     initializeBroadcaster(vm, key);
 
     Object* mouse = vm.newObject();

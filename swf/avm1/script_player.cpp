@@ -2254,6 +2254,10 @@ void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& chang
 void ScriptPlayer::key(int code, bool down, int ascii) {
     if (!root_ || !started_ || quit_)
         return;
+    if (code >= 0 && code < int(keysDown_.size()))
+        keysDown_[size_t(code)] = down;
+    lastKey_ = code;
+    lastAscii_ = ascii;
     if (down && code == 9) {
         const uint64_t before = focusKey_;
         focusNextField();

@@ -4,6 +4,7 @@
 // the corpus's trace and image tests, `vexlo-swf run` and `render`.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,6 +143,13 @@ public:
     // A key by its code (Key.getCode()) and, when it types one, its character: buttons'
     // key conditions match the special keys by code and the others by character.
     void key(int code, bool down, int ascii = 0);
+    // The keyboard as Key reports it: whether a key (by code) is held, the last key that
+    // went down or up and the character it typed.
+    bool keyIsDown(int code) const {
+        return code >= 0 && code < int(keysDown_.size()) && keysDown_[size_t(code)];
+    }
+    int lastKeyCode() const { return lastKey_; }
+    int lastKeyAscii() const { return lastAscii_; }
     // Which keyed node of a scene lies under a stage point (a renderer's pick, the stage
     // drawn at its own size): the pointer reaches buttons only through it.
     using Picker = std::function<uint64_t(const runtime::Scene& scene, double stageX, double stageY)>;
@@ -230,6 +238,8 @@ private:
     // Selection's listeners hear of a new focus (the field that had it before, by key).
     void focusChanged(uint64_t before);
     bool buttonsSawDown_ = false; // the left button at the last pointer event buttons saw
+    std::array<bool, 256> keysDown_{};
+    int lastKey_ = 0, lastAscii_ = 0;
     void loadImports(const Movie& m, const std::string& path, int depth);
     void finishSounds();
     void deliverSoundLoads();
