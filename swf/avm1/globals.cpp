@@ -238,7 +238,137 @@ Value fscommand(Vm& vm, CallArgs& c) {
     return Value();
 }
 
+// ASnative(2, 0): whether the script function running now was entered by `new`.
+Value asNew(Vm& vm, CallArgs&) {
+    return Value::boolean(vm.constructing);
+}
+
+Value asNative(Vm& vm, CallArgs& c) {
+    double cat = vm.toNumber(c.arg(0)), idx = vm.toNumber(c.arg(1));
+    if (!(cat >= 0 && cat < 65536 && idx >= 0 && idx < 65536))
+        return Value();
+    auto it = vm.natives.find(uint32_t(cat) << 16 | uint32_t(idx));
+    return it == vm.natives.end() ? Value() : Value::object(it->second);
+}
+
+// The built-ins ASnative reaches, by category: where each was installed and under which name.
+struct NativeId {
+    uint16_t category;
+    uint16_t index;
+    const char* holder; // a dot path from _global; empty: _global itself
+    const char* name;
+};
+
+constexpr NativeId kNativeIds[] = {
+    {1, 0, "", "ASSetPropFlags"},
+    {100, 0, "", "escape"},
+    {100, 1, "", "unescape"},
+    {100, 2, "", "parseInt"},
+    {100, 3, "", "parseFloat"},
+    {101, 0, "Object.prototype", "watch"},
+    {101, 1, "Object.prototype", "unwatch"},
+    {101, 2, "Object.prototype", "addProperty"},
+    {101, 3, "Object.prototype", "valueOf"},
+    {101, 4, "Object.prototype", "toString"},
+    {101, 5, "Object.prototype", "hasOwnProperty"},
+    {101, 6, "Object.prototype", "isPrototypeOf"},
+    {101, 7, "Object.prototype", "isPropertyEnumerable"},
+    {103, 0, "Date.prototype", "getFullYear"},
+    {103, 1, "Date.prototype", "getYear"},
+    {103, 2, "Date.prototype", "getMonth"},
+    {103, 3, "Date.prototype", "getDate"},
+    {103, 4, "Date.prototype", "getDay"},
+    {103, 5, "Date.prototype", "getHours"},
+    {103, 6, "Date.prototype", "getMinutes"},
+    {103, 7, "Date.prototype", "getSeconds"},
+    {103, 8, "Date.prototype", "getMilliseconds"},
+    {103, 9, "Date.prototype", "setFullYear"},
+    {103, 10, "Date.prototype", "setMonth"},
+    {103, 11, "Date.prototype", "setDate"},
+    {103, 12, "Date.prototype", "setHours"},
+    {103, 13, "Date.prototype", "setMinutes"},
+    {103, 14, "Date.prototype", "setSeconds"},
+    {103, 15, "Date.prototype", "setMilliseconds"},
+    {103, 16, "Date.prototype", "getTime"},
+    {103, 17, "Date.prototype", "setTime"},
+    {103, 18, "Date.prototype", "getTimezoneOffset"},
+    {103, 19, "Date.prototype", "toString"},
+    {103, 20, "Date.prototype", "setYear"},
+    {103, 128, "Date.prototype", "getUTCFullYear"},
+    {103, 129, "Date.prototype", "getUTCYear"},
+    {103, 130, "Date.prototype", "getUTCMonth"},
+    {103, 131, "Date.prototype", "getUTCDate"},
+    {103, 132, "Date.prototype", "getUTCDay"},
+    {103, 133, "Date.prototype", "getUTCHours"},
+    {103, 134, "Date.prototype", "getUTCMinutes"},
+    {103, 135, "Date.prototype", "getUTCSeconds"},
+    {103, 136, "Date.prototype", "getUTCMilliseconds"},
+    {103, 137, "Date.prototype", "setUTCFullYear"},
+    {103, 138, "Date.prototype", "setUTCMonth"},
+    {103, 139, "Date.prototype", "setUTCDate"},
+    {103, 140, "Date.prototype", "setUTCHours"},
+    {103, 141, "Date.prototype", "setUTCMinutes"},
+    {103, 142, "Date.prototype", "setUTCSeconds"},
+    {103, 143, "Date.prototype", "setUTCMilliseconds"},
+    {103, 256, "", "Date"},
+    {103, 257, "Date", "UTC"},
+    {106, 0, "Number.prototype", "valueOf"},
+    {106, 1, "Number.prototype", "toString"},
+    {200, 0, "Math", "abs"},
+    {200, 1, "Math", "min"},
+    {200, 2, "Math", "max"},
+    {200, 3, "Math", "sin"},
+    {200, 4, "Math", "cos"},
+    {200, 5, "Math", "atan2"},
+    {200, 6, "Math", "tan"},
+    {200, 7, "Math", "exp"},
+    {200, 8, "Math", "log"},
+    {200, 9, "Math", "sqrt"},
+    {200, 10, "Math", "round"},
+    {200, 11, "Math", "random"},
+    {200, 12, "Math", "floor"},
+    {200, 13, "Math", "ceil"},
+    {200, 14, "Math", "atan"},
+    {200, 15, "Math", "asin"},
+    {200, 16, "Math", "acos"},
+    {200, 17, "Math", "pow"},
+    {200, 18, "", "isNaN"},
+    {200, 19, "", "isFinite"},
+    {901, 0, "MovieClip.prototype", "createEmptyMovieClip"},
+    {901, 1, "MovieClip.prototype", "beginFill"},
+    {901, 2, "MovieClip.prototype", "beginGradientFill"},
+    {901, 3, "MovieClip.prototype", "moveTo"},
+    {901, 4, "MovieClip.prototype", "lineTo"},
+    {901, 5, "MovieClip.prototype", "curveTo"},
+    {901, 6, "MovieClip.prototype", "lineStyle"},
+    {901, 7, "MovieClip.prototype", "endFill"},
+    {901, 8, "MovieClip.prototype", "clear"},
+};
+
+// An own data property of o, as installed (no getters, no prototypes).
+Object* ownObject(Object* o, std::string_view name) {
+    Property* p = o ? o->own(name, true) : nullptr;
+    return p && !p->accessor ? p->value.asObject() : nullptr;
+}
+
 } // namespace
+
+void installNativeTable(Vm& vm) {
+    vm.natives[2u << 16] = vm.newNative(asNew);
+    for (const NativeId& n : kNativeIds) {
+        Object* holder = vm.global;
+        std::string_view path = n.holder;
+        while (holder && !path.empty()) {
+            size_t dot = path.find('.');
+            holder = ownObject(holder, path.substr(0, dot));
+            path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        }
+        Object* f = ownObject(holder, n.name);
+        if (f && f->kind == Object::Kind::Function)
+            vm.natives[uint32_t(n.category) << 16 | n.index] = static_cast<Function*>(f);
+    }
+    vm.method(vm.global, "ASnative", asNative);
+}
 
 void installGlobals(Vm& vm) {
     Object* g = vm.global;

@@ -339,7 +339,7 @@ bool Interp::findVar(Frame& f, std::string_view name, Value& out, Object** holde
         out = f.thisSuppressed ? (f.target ? Value::object(f.target) : Value()) : f.thisv;
         return true;
     }
-    if (is("_global")) {
+    if (is("_global") && vm.version() >= 6) { // SWF 5 has no _global: the name is a plain variable there
         out = Value::object(vm.global);
         return true;
     }
@@ -1630,6 +1630,8 @@ Completion Interp::run(Frame& f, size_t begin, size_t end) {
 
 Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Value> args, Object* base) {
     const FunctionCode& fc = *fn->code;
+    const bool entering = vm.nextCallConstructs; // consumed before anything may throw
+    vm.nextCallConstructs = false;
     vm.checkStack();
     if (vm.depth + 1 >= vm.limits.maxRecursion)
         vm.abort("recursion limit reached (" + std::to_string(vm.limits.maxRecursion) + ")");
@@ -1640,10 +1642,13 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
             vm.depth = saved;
             vm.setVersion(savedVersion);
             vm.currentCallee = savedCallee;
+            vm.constructing = savedConstructing;
         }
         int savedVersion;
         Function* savedCallee;
-    } guard{vm, vm.depth, vm.version(), vm.currentCallee};
+        bool savedConstructing;
+    } guard{vm, vm.depth, vm.version(), vm.currentCallee, vm.constructing};
+    vm.constructing = entering;
     ++vm.depth;
     vm.setVersion(fc.version);
 
@@ -1747,6 +1752,8 @@ Value callScriptFunction(Vm& vm, Function* fn, Value thisv, std::span<const Valu
 void Vm::runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion) {
     Clip* savedClip = currentClip;
     int savedVersion = version();
+    bool savedConstructing = constructing;
+    constructing = false;
     currentClip = clip;
     setVersion(swfVersion);
     startBudget();
@@ -1777,6 +1784,7 @@ void Vm::runBlock(std::span<const uint8_t> code, Clip* clip, int swfVersion) {
     }
     depth = 0;
     currentClip = savedClip;
+    constructing = savedConstructing;
     setVersion(savedVersion);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vexlo::swf::avm1 {
@@ -17,9 +18,11 @@ std::string numberToString(double n) {
     // Whole numbers under 1e15 print as their digits: skip the general formatting.
     if (std::fabs(n) < 1e15 && n == std::trunc(n))
         return std::to_string(int64_t(n));
+    // 15 significant digits. Rounding up never passes the largest double: MAX_VALUE
+    // prints as 1.79769313486231e+308.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", n);
-    // buf: [-]d.dddddddddddddde[+-]xx
+    std::snprintf(buf, sizeof buf, "%.16e", n);
+    // buf: [-]d.dddddddddddddddde[+-]xx
     std::string s(buf);
     bool negative = s[0] == '-';
     if (negative)
@@ -30,6 +33,28 @@ std::string numberToString(double n) {
     for (size_t i = 0; i < e; ++i)
         if (s[i] != '.')
             digits += s[i];
+    // Above 1 the digits are the exactly rounded ones; below 1 they are those of the number
+    // divided by its power of ten, whose rounding tips halves up (1.234567891234565e-6 ends in 457).
+    char exact[40];
+    const bool scale = exp < 0 && exp >= -308; // where the power of ten is itself a normal number
+    const double scaled = scale ? std::fabs(n) / std::pow(10.0, exp) : std::fabs(n);
+    std::snprintf(exact, sizeof exact, "%.14e", scaled);
+    const int scaledExp = std::atoi(std::strchr(exact, 'e') + 1);
+    bool roundUp = exact[0] != digits[0] || std::strncmp(exact + 2, digits.c_str() + 1, 14) != 0 ||
+                   (scale && scaledExp != 0);
+    digits.resize(15);
+    if (roundUp && !(exp == 308 && digits >= "179769313486231")) {
+        int k = 14;
+        while (k >= 0 && digits[size_t(k)] == '9')
+            digits[size_t(k--)] = '0';
+        if (k >= 0) {
+            ++digits[size_t(k)];
+        } else {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exp;
+        }
+    }
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
     std::string out = negative ? "-" : "";
@@ -102,16 +127,15 @@ double stringToNumber(std::string_view s, int swfVersion) {
     const double bad = swfVersion >= 5 ? nan : 0;
     if (i == s.size())
         return bad;
-    // Hexadecimal with an optional sign ("0x1F", "-0x10") and octal ("010") from SWF 6 on.
+    // Hexadecimal from SWF 6 on: "0x" right at the start, its sign after it ("0x-2");
+    // leading spaces or a sign before it make the text no number.
     if (swfVersion >= 6) {
         size_t j = i;
         bool neg = false;
-        if (j < s.size() && (s[j] == '-' || s[j] == '+')) {
-            neg = s[j] == '-';
-            ++j;
-        }
-        if (j + 1 < s.size() && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X')) {
-            j += 2;
+        if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+            j = 2;
+            if (j < s.size() && (s[j] == '-' || s[j] == '+'))
+                neg = s[j++] == '-';
             if (j == s.size())
                 return bad;
             double v = 0;
@@ -124,7 +148,13 @@ double stringToNumber(std::string_view s, int swfVersion) {
             // Hex text is read as a 32-bit integer.
             return double(toInt32(neg ? -v : v));
         }
-        if (j + 1 < s.size() && s[j] == '0') {
+        if (j < s.size() && (s[j] == '-' || s[j] == '+')) {
+            neg = s[j] == '-';
+            ++j;
+        }
+        if (j + 1 < s.size() && (s[j] == '0') && (s[j + 1] == 'x' || s[j + 1] == 'X'))
+            return bad;
+        if (i == 0 && j + 1 < s.size() && s[j] == '0') { // leading spaces make " 077" decimal
             bool octal = true;
             for (size_t k = j + 1; k < s.size(); ++k)
                 octal = octal && s[k] >= '0' && s[k] <= '7';
@@ -170,18 +200,13 @@ double stringToNumber(std::string_view s, int swfVersion) {
         size_t k = i + 1;
         if (k < s.size() && (s[k] == '-' || s[k] == '+'))
             ++k;
-        size_t expDigits = 0;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9') {
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9')
             ++k;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return bad;
+        // An exponent mark without digits counts as no exponent ("2e" and "2e-" are 2).
         i = k;
     }
-    size_t end = i;
-    while (i < s.size() && isSpace(s[i]))
-        ++i;
+    size_t end = i; // strtod reads "2e" as 2
+    // Trailing spaces make the text no number, unlike leading ones.
     if (i != s.size())
         return bad;
     std::string text(s.substr(start, end - start));

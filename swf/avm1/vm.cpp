@@ -32,6 +32,7 @@ Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     installSound(*this);
     installTextFormat(*this);
     installMovieClipLoader(*this);
+    installNativeTable(*this);
     // Every built-in class constructor has Function as its own constructor.
     Value function = get(global, "Function");
     for (Object::Slot& slot : global->slots) {
@@ -117,8 +118,9 @@ double Vm::toNumber(Value v) {
         return stringToNumber(v.asString(), version_);
     case Type::Object: {
         Value p = toPrimitive(v);
+        // SWF 4 has no NaN from conversions; in SWF 5 a function still counts as 0.
         if (p.isObject())
-            return version_ >= 5 ? nan : 0; // SWF 4 has no NaN from conversions
+            return version_ >= 6 || (version_ == 5 && p.asObject()->kind != Object::Kind::Function) ? nan : 0;
         return toNumber(p);
     }
     }
@@ -385,7 +387,7 @@ Value Vm::get(Object* o, std::string_view name) {
                 Clip* r = rootClip();
                 return r ? Value::object(r->object()) : Value();
             }
-            if (equalsNoCase(name, "_global"))
+            if (equalsNoCase(name, "_global") && version_ >= 6)
                 return Value::object(global);
         }
     }
@@ -746,6 +748,7 @@ Value Vm::construct(Value fnv, std::span<const Value> args) {
             return r;
         return Value::object(obj);
     }
+    nextCallConstructs = true;
     Value r = callScriptFunction(*this, f, Value::object(obj), args, nullptr);
     (void)r;
     return Value::object(obj);
@@ -915,6 +918,8 @@ void Vm::collect() {
         }
         for (Object* o : hostRoots)
             t.mark(o);
+        for (auto& [id, f] : natives)
+            t.mark(f);
         host.traceRoots(t);
     });
     lastCollectBytes_ = double(heap.bytes());

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "swf/avm1/clip.h"
@@ -245,7 +246,11 @@ public:
     void startBudget() { actionLimit = actionCount + limits.maxActions; }
     Clip* currentClip = nullptr;       // the timeline of the running top-level block
     Function* currentCallee = nullptr; // the script function running now
-    Pool* lastPool = nullptr;          // the constant pool stays set across action blocks
+    // ASnative's functions by id (category << 16 | index), as the built-ins were installed.
+    std::unordered_map<uint32_t, Function*> natives;
+    bool nextCallConstructs = false; // the script function called next is entered by new
+    bool constructing = false;       // the running script function was entered by new
+    Pool* lastPool = nullptr;        // the constant pool stays set across action blocks
 
 private:
     int version_;
@@ -279,6 +284,8 @@ void installTextField(Vm&); // by installTextFormat
 // The object and name of the variable a text field is bound to; false when it has none.
 bool fieldVariable(Vm& vm, Clip* fieldClip, Object*& target, std::string& name);
 void installMovieClipLoader(Vm&);
+// ASnative and the table of its ids (globals.cpp), once every class is in place.
+void installNativeTable(Vm&);
 
 // Array helpers shared by the classes that build arrays.
 std::string indexName(uint32_t i);
