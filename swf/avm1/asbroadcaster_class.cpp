@@ -10,27 +10,26 @@ Object* listenersOf(Vm& vm, Value thisv) {
     return o ? vm.get(o, "_listeners").asObject() : nullptr;
 }
 
+// Adding first removes the listener through this.removeListener, then pushes it: scripts
+// that override either (or the list's push and splice) see the calls.
 Value addListener(Vm& vm, CallArgs& c) {
-    Object* list = listenersOf(vm, c.thisv);
-    if (!list)
-        return Value::boolean(false);
     Value l = c.arg(0);
-    uint32_t n = uint32_t(std::max(0, list->arrayLength));
-    for (uint32_t i = 0; i < n; ++i)
-        if (vm.strictEquals(vm.get(list, indexName(i)), l))
-            return Value::boolean(true);
-    vm.set(list, indexName(n), l);
+    vm.callMethod(c.thisv, "removeListener", std::span<const Value>(&l, 1));
+    Object* list = listenersOf(vm, c.thisv);
+    if (list)
+        vm.callMethod(Value::object(list), "push", std::span<const Value>(&l, 1));
     return Value::boolean(true);
 }
 
+// Listeners match by loose equality: removing undefined also removes null.
 Value removeListener(Vm& vm, CallArgs& c) {
     Object* list = listenersOf(vm, c.thisv);
     if (!list)
         return Value::boolean(false);
     Value l = c.arg(0);
-    uint32_t n = uint32_t(std::max(0, list->arrayLength));
-    for (uint32_t i = 0; i < n; ++i) {
-        if (vm.strictEquals(vm.get(list, indexName(i)), l)) {
+    const double n = vm.toNumber(vm.get(list, "length"));
+    for (uint32_t i = 0; double(i) < n && i < (1u << 24); ++i) {
+        if (vm.looseEquals(vm.get(list, indexName(i)), l)) {
             Value args[] = {Value::number(i), Value::number(1)};
             vm.callMethod(Value::object(list), "splice", args);
             return Value::boolean(true);
@@ -49,9 +48,13 @@ Value broadcastMessage(Vm& vm, CallArgs& c) {
     for (uint32_t i = 0; i < n; ++i)
         targets.push_back(vm.get(list, indexName(i)));
     std::span<const Value> rest = c.args.subspan(1);
-    for (const Value& t : targets)
-        vm.callMethod(t, name, rest);
-    return Value::boolean(!targets.empty());
+    for (const Value& t : targets) {
+        if (name.empty())
+            vm.call(t, Value(), rest); // an empty name calls the listener itself, as CallMethod does
+        else
+            vm.callMethod(t, name, rest);
+    }
+    return targets.empty() ? Value() : Value::boolean(true);
 }
 
 } // namespace

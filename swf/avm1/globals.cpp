@@ -50,9 +50,12 @@ Value parseInt(Vm& vm, CallArgs& c) {
             ++i;
         if (i < s.size() && (s[i] == '-' || s[i] == '+'))
             neg = s[i++] == '-';
-    } else if (s.size() >= 3 && (s[0] == '-' || s[0] == '+') && s[1] == '0' && (s[2] == 'x' || s[2] == 'X') &&
-               radix == 0) {
-        return Value::number(kNaN);
+    } else if (s.size() >= 3 && (s[0] == '-' || s[0] == '+') && s[1] == '0' && (s[2] == 'x' || s[2] == 'X')) {
+        // A signed hex prefix loses its sign and its 0: the digits start at the x ("-0x100" in
+        // radix 36 is x100), so without a radix large enough it is no number.
+        i = 2;
+        if (radix == 0)
+            radix = 10;
     } else {
         while (i < s.size() && isWs(s[i]))
             ++i;
