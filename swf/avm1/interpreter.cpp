@@ -124,6 +124,7 @@ private:
     void setVariable(Frame& f, std::string_view name, Value v);
     Value resolvePath(Frame& f, std::string_view path, bool& ok);
     bool splitVarPath(std::string_view name, std::string_view& path, std::string_view& var);
+    bool pathInOuterScopes(Frame& f, std::string_view path, std::string_view var, bool forSet, Value& base);
     Clip* targetClip(Frame& f) {
         return f.target ? (f.target->kind == Object::Kind::Clip ? f.target->clip : nullptr) : nullptr;
     }
@@ -394,14 +395,52 @@ bool Interp::findVar(Frame& f, std::string_view name, Value& out, Object** holde
     return false;
 }
 
+// A dot path ("a.b.c") that leads nowhere from the first scope holding its first name is
+// looked for again from each scope further out, _global last: the first where it reaches an
+// object (for a set: base is that object) or a defined value (for a get: base is the value) wins.
+bool Interp::pathInOuterScopes(Frame& f, std::string_view path, std::string_view var, bool forSet,
+                               Value& base) {
+    if (path.empty() || path.find_first_of("/:") != std::string_view::npos)
+        return false;
+    const size_t dot = path.find('.');
+    const std::string_view first = path.substr(0, dot);
+    if (first.empty() || first[0] == '_' || equalsNoCase(first, "this"))
+        return false; // _root, _global, _parent, _levelN and this name one object only
+    auto tryFrom = [&](Object* o) {
+        if (!vm.has(o, first))
+            return false;
+        Value cur = vm.get(o, first);
+        std::string_view rest = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        while (!rest.empty() && cur.isObject()) {
+            const size_t d = rest.find('.');
+            cur = vm.get(cur, rest.substr(0, d));
+            rest = d == std::string_view::npos ? std::string_view() : rest.substr(d + 1);
+        }
+        if (!rest.empty() || !cur.isObject())
+            return false;
+        if (forSet) {
+            base = cur;
+            return true;
+        }
+        base = vm.get(cur, var); // a get answers the value itself
+        return !base.isUndefined();
+    };
+    for (Scope* s = f.scope; s; s = s->parent)
+        if (tryFrom(s->obj))
+            return true;
+    return vm.version() >= 6 && tryFrom(vm.global);
+}
+
 Value Interp::getVariable(Frame& f, std::string_view name) {
     std::string_view path, var;
     if (splitVarPath(name, path, var)) {
         bool ok;
         Value base = resolvePath(f, path, ok);
-        if (!ok || !base.isObject())
-            return Value();
-        return vm.get(base, var);
+        Value v = ok && base.isObject() ? vm.get(base, var) : Value();
+        Value outer;
+        if (v.isUndefined() && pathInOuterScopes(f, path, var, false, outer))
+            return outer;
+        return v;
     }
     if (name.find('/') != std::string_view::npos) {
         bool ok;
@@ -418,6 +457,8 @@ void Interp::setVariable(Frame& f, std::string_view name, Value v) {
     if (splitVarPath(name, path, var)) {
         bool ok;
         Value base = resolvePath(f, path, ok);
+        if (!ok || !base.isObject())
+            ok = pathInOuterScopes(f, path, var, true, base);
         if (ok && base.isObject())
             vm.set(base.asObject(), var, v);
         return;

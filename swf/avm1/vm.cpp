@@ -573,6 +573,12 @@ void Vm::set(Object* o, std::string_view name, Value v) {
         }
     }
     if (Property* p = o->own(name, cs)) {
+        if (hiddenInVersion(p->flags, version_)) {
+            // A property this version cannot see is replaced by a plain one it can.
+            *p = Property{};
+            p->value = v;
+            return;
+        }
         if (p->accessor) {
             if (p->setter && !runSetter(o, p->setter, v))
                 p->value = v;
