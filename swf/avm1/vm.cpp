@@ -396,6 +396,15 @@ Value Vm::get(Object* o, std::string_view name) {
     if (!p) {
         if (o->kind == Object::Kind::String && (cs ? name == "length" : equalsNoCase(name, "length")))
             return get(o->primitive, "length");
+        // A missing property asks the object's __resolve, when it has one, with the name.
+        if (Property* r = lookup(o, "__resolve");
+            r && !(cs ? name == "__resolve" : equalsNoCase(name, "__resolve"))) {
+            Value fn = r->accessor ? get(o, "__resolve") : r->value;
+            if (fn.isObject() && fn.asObject()->kind == Object::Kind::Function) {
+                Value arg = str(name);
+                return call(fn, Value::object(o), std::span<const Value>(&arg, 1));
+            }
+        }
         return Value();
     }
     if (p->accessor) {
