@@ -23,6 +23,11 @@ Value toString(Vm& vm, CallArgs& c) {
     return vm.str("[object Object]");
 }
 
+// toLocaleString is this.toString(), whatever that is now.
+Value toLocaleString(Vm& vm, CallArgs& c) {
+    return vm.callMethod(c.thisv, "toString", {});
+}
+
 Value valueOf(Vm&, CallArgs& c) {
     return c.thisv;
 }
@@ -135,7 +140,7 @@ void installObject(Vm& vm) {
     Object* proto = vm.protos.object;
     Function* ctorFn = vm.defineClass("Object", ctor, proto);
     vm.method(proto, "toString", toString);
-    vm.method(proto, "toLocaleString", toString);
+    vm.method(proto, "toLocaleString", toLocaleString);
     vm.method(proto, "valueOf", valueOf);
     vm.method(proto, "hasOwnProperty", hasOwnProperty);
     vm.method(proto, "isPropertyEnumerable", isPropertyEnumerable);

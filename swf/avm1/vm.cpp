@@ -589,8 +589,12 @@ void Vm::set(Object* o, std::string_view name, Value v) {
             return;
         }
         if (p->accessor) {
-            if (p->setter && !runSetter(o, p->setter, v))
-                p->value = v;
+            // The value set is kept under the accessor once the setter is done (over what the
+            // setter stored there itself): a getter reading its own property while it runs sees it.
+            if (Function* setter = p->setter)
+                (void)runSetter(o, setter, v);
+            if (Property* q = o->own(name, cs); q && q->accessor) // the setter may have moved the slots
+                q->value = v;
             return;
         }
         if (p->flags & ReadOnly)
@@ -598,12 +602,16 @@ void Vm::set(Object* o, std::string_view name, Value v) {
         p->value = v;
         return;
     }
-    // An inherited addProperty setter runs on this object.
-    Object* holder = nullptr;
-    if (Property* p = lookup(o->proto, name, &holder); p && p->accessor) {
-        if (p->setter)
-            (void)runSetter(o, p->setter, v);
-        return;
+    // An inherited addProperty setter runs on this object, even from behind a plain
+    // property of a nearer prototype.
+    int d = 0;
+    for (Object* q = o->proto; q && d < kMaxProtoDepth; q = q->proto, ++d) {
+        Property* p = q->own(name, cs);
+        if (p && p->accessor && !hiddenInVersion(p->flags, version_)) {
+            if (p->setter)
+                (void)runSetter(o, p->setter, v);
+            return;
+        }
     }
     o->add(name).value = v;
 }
