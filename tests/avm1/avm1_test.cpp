@@ -306,14 +306,14 @@ TEST(Avm1Broadcaster, ListenersHearEachMessageOnceInOrderUntilRemoved) {
         Value addA[] = {a}, addB[] = {b}, ping[] = {vm.str("onPing"), Value::number(5)};
         vm.callMethod(target, "addListener", addA);
         vm.callMethod(target, "addListener", addB);
-        vm.callMethod(target, "addListener", addA); // already there: not added twice
+        vm.callMethod(target, "addListener", addA); // already there: removed first, so it moves last
         EXPECT_TRUE(vm.toBoolean(vm.callMethod(target, "broadcastMessage", ping)));
         EXPECT_TRUE(vm.toBoolean(vm.callMethod(target, "removeListener", addA)));
         EXPECT_FALSE(vm.toBoolean(vm.callMethod(target, "removeListener", addA)));
         vm.callMethod(target, "broadcastMessage", ping);
         vm.callMethod(target, "removeListener", addB);
         EXPECT_FALSE(vm.toBoolean(vm.callMethod(target, "broadcastMessage", ping)));
-        EXPECT_EQ(m.host.out, "a 5\nb 5\nb 5\n");
+        EXPECT_EQ(m.host.out, "b 5\na 5\nb 5\n");
     }
 }
 
