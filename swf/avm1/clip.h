@@ -85,8 +85,9 @@ public:
     virtual Clip* childAtDepth(int depth) = 0;
     virtual int nextHighestDepth() = 0;
     virtual Clip* createEmptyChild(std::string_view name, int depth) = 0;
-    virtual Clip* attachChild(std::string_view symbol, std::string_view name, int depth) = 0;
-    virtual Clip* duplicate(std::string_view name, int depth) = 0;
+    // `init`'s properties are copied onto the new clip before its class's constructor runs.
+    virtual Clip* attachChild(std::string_view symbol, std::string_view name, int depth, Object* init) = 0;
+    virtual Clip* duplicate(std::string_view name, int depth, Object* init) = 0;
     virtual bool removeFromParent() = 0;
     virtual bool swapDepthWith(int depth) = 0;
     // setMask: `mask` (nullptr: none) clips this clip and is no longer drawn itself.

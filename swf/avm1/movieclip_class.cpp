@@ -139,25 +139,16 @@ Value attachMovie(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
     if (!k || c.args.size() < 3)
         return Value();
-    Clip* n = k->attachChild(vm.toString(c.arg(0)), vm.toString(c.arg(1)), vm.toInt(c.arg(2)));
-    if (!n)
-        return Value();
-    if (Object* init = c.arg(3).asObject())
-        for (const std::string& name : vm.enumerate(init))
-            vm.set(n->object(), name, vm.get(init, name));
-    return Value::object(n->object());
+    Clip* n = k->attachChild(vm.toString(c.arg(0)), vm.toString(c.arg(1)), vm.toInt(c.arg(2)),
+                             c.arg(3).asObject());
+    return n ? Value::object(n->object()) : Value();
 }
 Value duplicateMovieClip(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
     if (!k || c.args.size() < 2)
         return Value();
-    Clip* n = k->duplicate(vm.toString(c.arg(0)), vm.toInt(c.arg(1)));
-    if (!n)
-        return Value();
-    if (Object* init = c.arg(2).asObject())
-        for (const std::string& name : vm.enumerate(init))
-            vm.set(n->object(), name, vm.get(init, name));
-    return Value::object(n->object());
+    Clip* n = k->duplicate(vm.toString(c.arg(0)), vm.toInt(c.arg(1)), c.arg(2).asObject());
+    return n ? Value::object(n->object()) : Value();
 }
 Value removeMovieClip(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);

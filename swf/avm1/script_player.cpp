@@ -87,10 +87,12 @@ public:
         : player(p), parent_(parent), movie(m), timeline(tl), version_(version), key(p.clipCreated(this)) {
         obj = p.vm().heap.make<Object>(p.vm().protos.movieClip, Object::Kind::Clip);
         obj->clip = this;
+        p.execLink(this);
     }
     ~StageClip() override {
         if (obj && obj->clip == this)
             obj->clip = nullptr;
+        player.execUnlink(this);
         player.clipDestroyed(key);
     }
 
@@ -295,10 +297,13 @@ public:
         return std::max(0, children.rbegin()->first - kDepthOffset + 1);
     }
     Clip* createEmptyChild(std::string_view name, int d) override {
-        return addScriptChild(name, d, movie, nullptr, 0);
+        StageClip* c = addScriptChild(name, d, movie, nullptr, 0);
+        if (c)
+            c->loaded = true; // an empty clip has no load event: enterFrame from the next frame
+        return c;
     }
-    Clip* attachChild(std::string_view symbol, std::string_view name, int d) override;
-    Clip* duplicate(std::string_view name, int d) override;
+    Clip* attachChild(std::string_view symbol, std::string_view name, int d, Object* init) override;
+    Clip* duplicate(std::string_view name, int d, Object* init) override;
     bool removeFromParent() override {
         if (!parent_)
             return false;
@@ -310,7 +315,6 @@ public:
 
     // Applies frame n's tags (1-based); runs its scripts when asked.
     void enterFrame(int n, bool scripts);
-    void advance();
     void removeChild(int depth);
     void place(const PlaceObject& po);
     void markTree(Tracer& t) {
@@ -318,6 +322,24 @@ public:
         for (auto& [d, c] : children)
             c->markTree(t);
     }
+
+    // ---- the frame loop ----
+    static constexpr uint32_t kLoad = 0x01, kEnterFrame = 0x02, kUnload = 0x04, kInitialize = 0x200,
+                              kConstruct = 0x40000;
+    bool loaded = false;            // its first frame ran: enterFrame events from now on
+    uint32_t allEvents = ~0u;       // the events PlaceObject's clip actions declare
+    StageClip* execPrev = nullptr;  // the execution list (newer clips run their frames first)
+    StageClip* execNext = nullptr;
+    // This clip's part of a frame: its load or enterFrame event, then its timeline moves on.
+    void runFrame();
+    void nextFrame();
+    // A clip event: its handlers, then the method scripts gave it (onLoad, onEnterFrame, onUnload).
+    void dispatch(uint32_t event);
+    // A new clip's construction. `now` (attachMovie, duplicateMovieClip): its class's
+    // prototype, `init`'s properties and the constructor at once; otherwise queued.
+    void construct(Object* init, bool now, std::string_view symbol);
+    // The clip leaves the stage: unload events, its children's first.
+    void unload();
 };
 
 void StageClip::parseClipActions(std::span<const uint8_t> data) {
@@ -332,6 +354,8 @@ void StageClip::parseClipActions(std::span<const uint8_t> data) {
             v |= uint32_t(data[at + i]) << (8 * i);
         return v;
     };
+    if (data.size() >= p)
+        allEvents = flags(2);
     while (p + fw <= data.size()) {
         uint32_t ev = flags(p);
         p += fw;
@@ -352,9 +376,92 @@ void StageClip::parseClipActions(std::span<const uint8_t> data) {
 }
 
 void StageClip::runClipEvent(uint32_t event) {
+    // Only the events the clip actions declare as a whole fire.
     for (const ClipAction& a : clipActions)
-        if (a.events & event)
-            player.queueActions(this, a.code);
+        if (a.events & event & allEvents)
+            player.queueActions(this, a.code, ScriptPlayer::kNormal, event == kUnload);
+}
+
+void StageClip::dispatch(uint32_t event) {
+    runClipEvent(event);
+    const char* method = event == kLoad         ? "onLoad"
+                         : event == kEnterFrame ? "onEnterFrame"
+                         : event == kUnload     ? "onUnload"
+                                                : nullptr;
+    if (method && obj)
+        player.queueMethod(this, method, event == kUnload);
+}
+
+void StageClip::runFrame() {
+    if (!isMovieClip())
+        return;
+    if (!loaded) {
+        loaded = true;
+        if (!parent_) {
+            // A level's first frame is there before its load event goes out.
+            nextFrame();
+            dispatch(kLoad);
+            return;
+        }
+        dispatch(kLoad);
+    } else {
+        dispatch(kEnterFrame);
+    }
+    nextFrame();
+}
+
+void StageClip::nextFrame() {
+    if (!timeline)
+        return;
+    if (frame == 0) {
+        enterFrame(1, true);
+        return;
+    }
+    if (!playing)
+        return;
+    const int total = totalFrames();
+    if (frame < total)
+        enterFrame(frame + 1, true);
+    else if (total > 1)
+        gotoFrame(1, true);
+}
+
+void StageClip::construct(Object* init, bool now, std::string_view symbol) {
+    Vm& vm = player.vm();
+    const bool events = version_ >= 6 || now;
+    if (events)
+        for (const ClipAction& a : clipActions)
+            if (a.events & kInitialize & allEvents)
+                player.queueActions(this, a.code, ScriptPlayer::kInitialize);
+    Value ctor = player.registeredClass(movie, drawnId, symbol);
+    bool constructHandlers = false;
+    for (const ClipAction& a : clipActions)
+        constructHandlers = constructHandlers || (a.events & kConstruct & allEvents);
+    if (!now) {
+        if (ctor.isObject() || (events && constructHandlers))
+            player.queueConstruct(this, true);
+        return;
+    }
+    if (ctor.isObject())
+        if (Object* proto = vm.get(ctor, "prototype").asObject())
+            obj->proto = proto;
+    if (init)
+        for (const std::string& n : vm.enumerate(init))
+            vm.set(obj, n, vm.get(init, n));
+    if (constructHandlers)
+        player.queueConstruct(this, false);
+    if (ctor.isObject()) {
+        obj->put("__constructor__", ctor, DontEnum);
+        if (version_ < 7)
+            obj->put("constructor", ctor, DontEnum);
+        vm.call(ctor, Value::object(obj), {});
+    }
+}
+
+void StageClip::unload() {
+    for (auto& [d, c] : children)
+        c->unload();
+    dispatch(kUnload);
 }
 
 StageClip* StageClip::addScriptChild(std::string_view name, int d, const Movie* m, const Timeline* tl,
@@ -378,7 +485,7 @@ StageClip* StageClip::addScriptChild(std::string_view name, int d, const Movie* 
     return c;
 }
 
-Clip* StageClip::attachChild(std::string_view symbol, std::string_view name, int d) {
+Clip* StageClip::attachChild(std::string_view symbol, std::string_view name, int d, Object* init) {
     // The exported symbol of this clip's movie, and the class registered for it.
     for (const TagRecord& t : movie->tags) {
         if (t.code != tag::ExportAssets)
@@ -393,24 +500,17 @@ Clip* StageClip::attachChild(std::string_view symbol, std::string_view name, int
             StageClip* c = addScriptChild(name, d, movie, &s->second.timeline, e.id);
             if (!c)
                 return nullptr;
-            Vm& vm = player.vm();
-            Value table = vm.get(vm.global, "__registeredClasses");
-            Value ctor = table.isObject() ? vm.get(table, exported) : Value();
-            if (ctor.isObject()) {
-                c->obj->proto = vm.get(ctor, "prototype").asObject();
-                vm.call(ctor, Value::object(c->obj), {});
-            }
             c->frame = 0;
-            c->enterFrame(1, true);
-            c->enteredThisStep = true;
-            c->runClipEvent(0x01);
+            c->construct(init, true, exported);
+            if (c->onStage())
+                c->runFrame(); // its load event and first frame
             return c;
         }
     }
     return nullptr;
 }
 
-Clip* StageClip::duplicate(std::string_view name, int d) {
+Clip* StageClip::duplicate(std::string_view name, int d, Object* init) {
     if (!parent_)
         return nullptr;
     StageClip* c = parent_->addScriptChild(name, d, movie, timeline, characterId);
@@ -446,15 +546,13 @@ Clip* StageClip::duplicate(std::string_view name, int d) {
         c->field->changed();
     }
     c->clipActions = clipActions;
+    c->allEvents = allEvents;
     if (button)
         c->becomeButton();
-    c->runClipEvent(0x40000 | 0x200);
-    if (c->timeline) {
-        c->frame = 0;
-        c->enterFrame(1, true);
-        c->enteredThisStep = true;
-    }
-    c->runClipEvent(0x01);
+    c->frame = 0;
+    c->construct(init, true, {});
+    if (c->onStage())
+        c->runFrame(); // its load event and first frame
     return c;
 }
 
@@ -490,7 +588,7 @@ void StageClip::removeChild(int d) {
         return;
     std::unique_ptr<StageClip> c = std::move(it->second);
     children.erase(it);
-    c->runClipEvent(0x04); // unload
+    c->unload();
     if (player.onClipRemoved)
         player.onClipRemoved(c.get());
     player.retire(std::move(c));
@@ -581,13 +679,9 @@ void StageClip::place(const PlaceObject& po) {
     if (!po.move && po.clipActions)
         c->parseClipActions(*po.clipActions);
     if (!po.move) {
-        c->runClipEvent(0x40000 | 0x200); // construct, initialize
-        if (c->timeline) {
-            // A new sprite shows its first frame at once, scripts included.
-            c->enterFrame(1, true);
-            c->enteredThisStep = true;
-        }
-        c->runClipEvent(0x01); // load
+        c->construct(nullptr, false, {});
+        // A new clip runs its part of the frame at once: load event, first frame.
+        c->runFrame();
     }
 }
 
@@ -601,7 +695,7 @@ void StageClip::enterFrame(int n, bool scripts) {
         if (ct.tag.code == tag::DoInitAction && ct.tag.body.size() >= 2) {
             uint16_t id = uint16_t(ct.tag.body[0] | ct.tag.body[1] << 8);
             if (!player.initActionDone(movie, id))
-                player.queueActions(this, ct.tag.body.subspan(2));
+                player.queueActions(this, ct.tag.body.subspan(2), ScriptPlayer::kInitAction);
         }
     }
     for (const ControlTag& ct : f.tags) {
@@ -613,39 +707,6 @@ void StageClip::enterFrame(int n, bool scripts) {
             player.queueActions(this, ct.tag.body);
         else if (ct.tag.code != tag::DoInitAction && scripts && player.onFrameTag)
             player.onFrameTag(ct.tag, this, n - 1);
-    }
-}
-
-void StageClip::advance() {
-    // Enter-frame events come before the frame's own scripts.
-    if (!enteredThisStep) {
-        runClipEvent(0x02);
-        if (obj)
-            player.queueEnterFrame(this);
-    }
-    if (enteredThisStep) {
-        enteredThisStep = false;
-    } else if (timeline && playing) {
-        int total = totalFrames();
-        if (frame < total)
-            enterFrame(frame + 1, true);
-        else if (total > 1)
-            gotoFrame(1, true);
-    }
-    // Children placed during this pass have already entered their first frame.
-    // A clip is looked for at the depth it had (a removed one may be gone, so it is
-    // never read), and only when it moved through the whole list.
-    std::vector<std::pair<int, StageClip*>> kids;
-    kids.reserve(children.size());
-    for (auto& [d, c] : children)
-        kids.emplace_back(d, c.get());
-    for (auto [depth, k] : kids) {
-        auto at = children.find(depth);
-        bool stillHere = at != children.end() && at->second.get() == k;
-        for (auto it = children.begin(); !stillHere && it != children.end(); ++it)
-            stillHere = it->second.get() == k;
-        if (stillHere)
-            k->advance();
     }
 }
 
@@ -1360,7 +1421,8 @@ bool ScriptPlayer::admitClip() {
 }
 
 ScriptPlayer::~ScriptPlayer() {
-    queue_.clear();
+    for (auto& q : queue_)
+        q.clear();
     levels_.clear();
     root_.reset();
     retired_.clear();
@@ -1600,12 +1662,67 @@ void ScriptPlayer::finishSounds() {
     runQueuedActions();
 }
 
-void ScriptPlayer::queueActions(StageClip* clip, std::span<const uint8_t> code) {
-    queue_.push_back({clip, code, false});
+void ScriptPlayer::queueActions(StageClip* clip, std::span<const uint8_t> code, int priority, bool unload) {
+    Queued q;
+    q.key = clip->key;
+    q.code = code;
+    q.unload = unload;
+    queue_[std::clamp(priority, 0, kPriorities - 1)].push_back(q);
 }
 
-void ScriptPlayer::queueEnterFrame(StageClip* clip) {
-    queue_.push_back({clip, {}, true});
+void ScriptPlayer::queueMethod(StageClip* clip, const char* name, bool unload) {
+    Queued q;
+    q.key = clip->key;
+    q.method = name;
+    q.unload = unload;
+    queue_[kNormal].push_back(q);
+}
+
+void ScriptPlayer::queueConstruct(StageClip* clip, bool withClass) {
+    Queued q;
+    q.key = clip->key;
+    q.construct = true;
+    q.withClass = withClass;
+    queue_[kConstruct].push_back(q);
+}
+
+Value ScriptPlayer::registeredClass(const Movie* m, uint16_t id, std::string_view symbol) {
+    Value table = vm_->get(vm_->global, "__registeredClasses");
+    if (!table.isObject())
+        return Value();
+    if (!symbol.empty())
+        return vm_->get(table, symbol);
+    if (!m || id == 0)
+        return Value();
+    auto [it, fresh] = exportNames_.try_emplace(m);
+    if (fresh)
+        for (const TagRecord& t : m->tags)
+            if (t.code == tag::ExportAssets)
+                for (ExportedName& e : readExportedNames(t.body))
+                    it->second.emplace(e.id, std::move(e.name));
+    auto [from, to] = it->second.equal_range(id);
+    for (auto e = from; e != to; ++e)
+        if (Value ctor = vm_->get(table, e->second); ctor.isObject())
+            return ctor;
+    return Value();
+}
+
+void ScriptPlayer::execLink(StageClip* c) {
+    c->execPrev = nullptr;
+    c->execNext = execHead_;
+    if (execHead_)
+        execHead_->execPrev = c;
+    execHead_ = c;
+}
+
+void ScriptPlayer::execUnlink(StageClip* c) {
+    if (c->execPrev)
+        c->execPrev->execNext = c->execNext;
+    else if (execHead_ == c)
+        execHead_ = c->execNext;
+    if (c->execNext)
+        c->execNext->execPrev = c->execPrev;
+    c->execPrev = c->execNext = nullptr;
 }
 
 namespace {
@@ -1703,48 +1820,67 @@ void ScriptPlayer::runQueuedActions() {
     // script's time-out between them all.
     size_t budget = 1u << 16;
     const uint64_t actionsAtStart = vm_->actionCount;
-    for (size_t i = 0; i < queue_.size() && budget > 0; ++i, --budget) {
+    while (budget > 0) {
+        int level = kPriorities - 1;
+        while (level >= 0 && queue_[level].empty())
+            --level;
+        if (level < 0)
+            break;
         if (vm_->actionCount - actionsAtStart > vm_->limits.maxActions) {
             diagnostic("frame scripts stopped: time-out");
             break;
         }
-        Queued q = queue_[i];
-        bool live = q.clip->obj && q.clip->obj->clip == q.clip;
-        bool retired = false;
-        for (auto& r : retired_)
-            retired = retired || r.get() == q.clip;
-        if (!live || retired)
+        --budget;
+        Queued q = queue_[level].front();
+        queue_[level].pop_front();
+        StageClip* clip = clipByKey(q.key);
+        // A clip that left the stage runs nothing more but its unload events.
+        if (!clip || !clip->obj || (!clip->onStage() && !q.unload))
             continue;
-        if (q.enterFrame) {
-            Value handler = vm_->get(q.clip->obj, "onEnterFrame");
+        Clip* saved = vm_->currentClip;
+        if (q.method) {
+            Value handler = vm_->get(clip->obj, q.method);
             if (handler.isObject()) {
-                Clip* saved = vm_->currentClip;
-                vm_->currentClip = q.clip;
-                vm_->callFromHost(handler, Value::object(q.clip->obj), {});
+                vm_->currentClip = clip;
+                vm_->callFromHost(handler, Value::object(clip->obj), {});
                 vm_->currentClip = saved;
             }
-            continue;
+        } else if (q.construct) {
+            Value ctor = q.withClass ? registeredClass(clip->movie, clip->drawnId, {}) : Value();
+            if (ctor.isObject())
+                if (Object* proto = vm_->get(ctor, "prototype").asObject())
+                    clip->obj->proto = proto;
+            for (const StageClip::ClipAction& a : clip->clipActions)
+                if (a.events & StageClip::kConstruct & clip->allEvents)
+                    vm_->runBlock(a.code, clip, clip->version_);
+            if (ctor.isObject() && clip->onStage()) {
+                clip->obj->put("__constructor__", ctor, DontEnum);
+                if (clip->version_ < 7)
+                    clip->obj->put("constructor", ctor, DontEnum);
+                vm_->currentClip = clip;
+                vm_->callFromHost(ctor, Value::object(clip->obj), {});
+                vm_->currentClip = saved;
+            }
+        } else {
+            vm_->runBlock(q.code, clip, clip->version_);
         }
-        vm_->runBlock(q.code, q.clip, q.clip->version_);
         if (quit_)
             break;
     }
-    queue_.clear();
+    for (auto& q : queue_)
+        q.clear();
 }
 
 void ScriptPlayer::runFrame() {
-    if (!started_) {
-        started_ = true;
-        root_->enterFrame(1, true);
-        root_->enteredThisStep = true;
-    }
-    root_->advance();
-    std::vector<StageClip*> levels;
-    for (auto& [n, level] : levels_)
-        levels.push_back(level.get());
-    for (StageClip* level : levels)
-        if (level->onStage())
-            level->advance();
+    started_ = true;
+    // Every clip runs its part of the frame, newest first; clips made on the way ran theirs
+    // as they were made.
+    std::vector<uint64_t> order;
+    for (StageClip* c = execHead_; c; c = c->execNext)
+        order.push_back(c->key);
+    for (uint64_t k : order)
+        if (StageClip* c = clipByKey(k); c && c->onStage())
+            c->runFrame();
     runQueuedActions();
     loadInits();
 }

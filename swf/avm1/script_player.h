@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -183,10 +184,26 @@ public:
     // The button character `id` of `m`, read once (null when it is none).
     std::shared_ptr<const ButtonDef> buttonDef(const Movie* m, uint16_t id);
 
+    // ---- the frame loop and its action queue ----
+    // Queued actions run highest priority first whenever the queue drains: init actions,
+    // then initialize events, then constructions, then everything else in order.
+    enum Priority { kNormal = 0, kConstruct = 1, kInitialize = 2, kInitAction = 3, kPriorities = 4 };
     // Queues an action block to run after the current one (frame scripts, goto).
-    void queueActions(StageClip* clip, std::span<const uint8_t> code);
+    // `unload` blocks run even when the clip has left the stage by then.
+    void queueActions(StageClip* clip, std::span<const uint8_t> code, int priority = kNormal,
+                      bool unload = false);
+    // Calls the clip object's method `name` (onLoad, onEnterFrame...), looked up when it runs.
+    void queueMethod(StageClip* clip, const char* name, bool unload = false);
+    // A placed clip is constructed: its registered class's prototype, its construct
+    // handlers, then the class's constructor (`withClass`).
+    void queueConstruct(StageClip* clip, bool withClass);
     void runQueuedActions();
-    void queueEnterFrame(StageClip* clip);
+    void queueEnterFrame(StageClip* clip) { queueMethod(clip, "onEnterFrame"); }
+    // The class Object.registerClass gave the symbol `clip` shows (or `symbol` when given).
+    Value registeredClass(const Movie* m, uint16_t id, std::string_view symbol);
+    // The execution list: every clip, newest first; a frame runs them in that order.
+    void execLink(StageClip* c);
+    void execUnlink(StageClip* c);
     // Clips removed from the stage are kept until the step ends, as queued
     // actions may still point at them.
     void retire(std::unique_ptr<StageClip> c);
@@ -318,12 +335,19 @@ private:
     };
     std::vector<InitWait> initWaits_;
     std::string output_;
+    // ---- the frame loop ----
     struct Queued {
-        StageClip* clip;
+        uint64_t key = 0; // the clip (by key: it may be gone when the action runs)
         std::span<const uint8_t> code;
-        bool enterFrame; // call the clip's onEnterFrame instead of code
+        const char* method = nullptr; // a method call instead of code
+        bool construct = false;       // a construction (see queueConstruct)
+        bool withClass = false;
+        bool unload = false;
     };
-    std::vector<Queued> queue_;
+    std::deque<Queued> queue_[kPriorities];
+    StageClip* execHead_ = nullptr;
+    // Exported names by character id, per movie, read once.
+    std::map<const Movie*, std::multimap<uint16_t, std::string>> exportNames_;
     std::vector<std::unique_ptr<StageClip>> retired_;
     std::vector<std::pair<const Movie*, uint16_t>> initDone_;
     double clockMs_ = 0;
