@@ -305,7 +305,9 @@ public:
     Clip* attachChild(std::string_view symbol, std::string_view name, int d, Object* init) override;
     Clip* duplicate(std::string_view name, int d, Object* init) override;
     bool removeFromParent() override {
-        if (!parent_)
+        // A clip already removed (its unload event running) is no longer its parent's.
+        auto at = parent_ ? parent_->children.find(depthKey) : std::map<int, std::unique_ptr<StageClip>>::iterator();
+        if (!parent_ || at == parent_->children.end() || at->second.get() != this)
             return false;
         parent_->removeChild(depthKey);
         return true;
@@ -327,6 +329,7 @@ public:
     static constexpr uint32_t kLoad = 0x01, kEnterFrame = 0x02, kUnload = 0x04, kInitialize = 0x200,
                               kConstruct = 0x40000;
     bool loaded = false;            // its first frame ran: enterFrame events from now on
+    bool removedItself = false;     // taken off its parent's list (not merely inside such a clip)
     uint32_t allEvents = ~0u;       // the events PlaceObject's clip actions declare
     StageClip* execPrev = nullptr;  // the execution list (newer clips run their frames first)
     StageClip* execNext = nullptr;
@@ -388,6 +391,10 @@ void StageClip::dispatch(uint32_t event) {
                          : event == kEnterFrame ? "onEnterFrame"
                          : event == kUnload     ? "onUnload"
                                                 : nullptr;
+    // A placed clip's onLoad is called only when the clip has clip actions or a class.
+    if (event == kLoad && parent_ && placedByTimeline && clipActions.empty() &&
+        !player.exported(movie, drawnId))
+        return;
     if (method && obj)
         player.queueMethod(this, method, event == kUnload);
 }
@@ -438,7 +445,8 @@ void StageClip::construct(Object* init, bool now, std::string_view symbol) {
     for (const ClipAction& a : clipActions)
         constructHandlers = constructHandlers || (a.events & kConstruct & allEvents);
     if (!now) {
-        if (ctor.isObject() || (events && constructHandlers))
+        // The class may be registered by init actions still queued: it is looked up as it runs.
+        if (player.exported(movie, drawnId) || (events && constructHandlers))
             player.queueConstruct(this, true);
         return;
     }
@@ -588,6 +596,7 @@ void StageClip::removeChild(int d) {
         return;
     std::unique_ptr<StageClip> c = std::move(it->second);
     children.erase(it);
+    c->removedItself = true;
     c->unload();
     if (player.onClipRemoved)
         player.onClipRemoved(c.get());
@@ -1694,17 +1703,21 @@ Value ScriptPlayer::registeredClass(const Movie* m, uint16_t id, std::string_vie
         return vm_->get(table, symbol);
     if (!m || id == 0)
         return Value();
+    auto [from, to] = exportNames(m).equal_range(id);
+    for (auto e = from; e != to; ++e)
+        if (Value ctor = vm_->get(table, e->second); ctor.isObject())
+            return ctor;
+    return Value();
+}
+
+const std::multimap<uint16_t, std::string>& ScriptPlayer::exportNames(const Movie* m) {
     auto [it, fresh] = exportNames_.try_emplace(m);
     if (fresh)
         for (const TagRecord& t : m->tags)
             if (t.code == tag::ExportAssets)
                 for (ExportedName& e : readExportedNames(t.body))
                     it->second.emplace(e.id, std::move(e.name));
-    auto [from, to] = it->second.equal_range(id);
-    for (auto e = from; e != to; ++e)
-        if (Value ctor = vm_->get(table, e->second); ctor.isObject())
-            return ctor;
-    return Value();
+    return it->second;
 }
 
 void ScriptPlayer::execLink(StageClip* c) {
@@ -1835,8 +1848,14 @@ void ScriptPlayer::runQueuedActions() {
         queue_[level].pop_front();
         StageClip* clip = clipByKey(q.key);
         // A clip that left the stage runs nothing more but its unload events.
-        if (!clip || !clip->obj || (!clip->onStage() && !q.unload))
+        // A clip that left the stage runs nothing more but its unload events; method calls
+        // still reach the children of a removed clip that were queued before it went.
+        if (!clip || !clip->obj || (!clip->onStage() && !q.unload && !(q.method && !clip->removedItself)))
             continue;
+        // Unload events see their clip as it was, though it has left the stage.
+        const bool relinked = !clip->obj->clip;
+        if (relinked)
+            clip->obj->clip = clip;
         Clip* saved = vm_->currentClip;
         if (q.method) {
             Value handler = vm_->get(clip->obj, q.method);
@@ -1864,6 +1883,8 @@ void ScriptPlayer::runQueuedActions() {
         } else {
             vm_->runBlock(q.code, clip, clip->version_);
         }
+        if (relinked && clip->obj && clip->obj->clip == clip)
+            clip->obj->clip = nullptr;
         if (quit_)
             break;
     }

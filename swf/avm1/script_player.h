@@ -201,6 +201,9 @@ public:
     void queueEnterFrame(StageClip* clip) { queueMethod(clip, "onEnterFrame"); }
     // The class Object.registerClass gave the symbol `clip` shows (or `symbol` when given).
     Value registeredClass(const Movie* m, uint16_t id, std::string_view symbol);
+    // Exported names by character id, read once per movie.
+    const std::multimap<uint16_t, std::string>& exportNames(const Movie* m);
+    bool exported(const Movie* m, uint16_t id) { return m && id && exportNames(m).count(id); }
     // The execution list: every clip, newest first; a frame runs them in that order.
     void execLink(StageClip* c);
     void execUnlink(StageClip* c);
