@@ -426,10 +426,13 @@ void StageClip::nextFrame() {
     }
     if (!playing)
         return;
-    const int total = totalFrames();
-    if (frame < total)
+    // Playing follows the frames the file has, whatever its header says; a timeline
+    // that ends without closing its last frame, or without an End tag, stays there.
+    const int real = int(timeline->frames.size());
+    const bool complete = timeline->endTag && timeline->showFrames == timeline->frames.size();
+    if (frame < real)
         enterFrame(frame + 1, true);
-    else if (total > 1)
+    else if (complete && real > 1)
         gotoFrame(1, true);
 }
 
