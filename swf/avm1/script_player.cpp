@@ -622,8 +622,11 @@ void StageClip::place(const PlaceObject& po) {
                               " skipped");
             return;
         }
-        if (it != children.end())
-            removeChild(po.depth); // a new placement at a taken depth replaces the clip there
+        if (it != children.end()) {
+            // A new placement at a taken depth fails; the clip there stays.
+            player.output("Warning: Failed to place object at depth " + std::to_string(po.depth) + ".");
+            return;
+        }
         if (!player.admitClip())
             return;
         ScriptPlayer::CharacterRef ref = player.resolveCharacter(movie, *po.characterId);
@@ -773,11 +776,16 @@ void StageClip::gotoFrame(int target, bool andPlay) {
                 }
             }
         }
+        // Everything in the timeline's depths goes unless the target frame has that very
+        // placement there: clips scripts made or moved at those depths too. Clips at the
+        // scripts' own depths (0 and up) stay.
         std::vector<int> gone;
         for (auto& [d, c] : children) {
+            if (d >= kDepthOffset)
+                break;
             auto it = wanted.find(d);
-            if (c->placedByTimeline && (it == wanted.end() || it->second.characterId != c->characterId ||
-                                        wantedFrame[d] != c->placedAtFrame))
+            if (!c->placedByTimeline || it == wanted.end() || it->second.characterId != c->characterId ||
+                wantedFrame[d] != c->placedAtFrame)
                 gone.push_back(d);
         }
         for (int d : gone)
