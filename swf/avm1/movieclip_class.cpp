@@ -139,8 +139,8 @@ Value attachMovie(Vm& vm, CallArgs& c) {
     Clip* k = self(vm, c);
     if (!k || c.args.size() < 3)
         return Value();
-    Clip* n = k->attachChild(vm.toString(c.arg(0)), vm.toString(c.arg(1)), vm.toInt(c.arg(2)),
-                             c.arg(3).asObject());
+    Clip* n =
+        k->attachChild(vm.toString(c.arg(0)), vm.toString(c.arg(1)), vm.toInt(c.arg(2)), c.arg(3).asObject());
     return n ? Value::object(n->object()) : Value();
 }
 Value duplicateMovieClip(Vm& vm, CallArgs& c) {

@@ -306,7 +306,8 @@ public:
     Clip* duplicate(std::string_view name, int d, Object* init) override;
     bool removeFromParent() override {
         // A clip already removed (its unload event running) is no longer its parent's.
-        auto at = parent_ ? parent_->children.find(depthKey) : std::map<int, std::unique_ptr<StageClip>>::iterator();
+        auto at = parent_ ? parent_->children.find(depthKey)
+                          : std::map<int, std::unique_ptr<StageClip>>::iterator();
         if (!parent_ || at == parent_->children.end() || at->second.get() != this)
             return false;
         parent_->removeChild(depthKey);
@@ -328,10 +329,10 @@ public:
     // ---- the frame loop ----
     static constexpr uint32_t kLoad = 0x01, kEnterFrame = 0x02, kUnload = 0x04, kInitialize = 0x200,
                               kConstruct = 0x40000;
-    bool loaded = false;            // its first frame ran: enterFrame events from now on
-    bool removedItself = false;     // taken off its parent's list (not merely inside such a clip)
-    uint32_t allEvents = ~0u;       // the events PlaceObject's clip actions declare
-    StageClip* execPrev = nullptr;  // the execution list (newer clips run their frames first)
+    bool loaded = false;           // its first frame ran: enterFrame events from now on
+    bool removedItself = false;    // taken off its parent's list (not merely inside such a clip)
+    uint32_t allEvents = ~0u;      // the events PlaceObject's clip actions declare
+    StageClip* execPrev = nullptr; // the execution list (newer clips run their frames first)
     StageClip* execNext = nullptr;
     // This clip's part of a frame: its load or enterFrame event, then its timeline moves on.
     void runFrame();

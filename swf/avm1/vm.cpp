@@ -33,6 +33,7 @@ Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     installTextFormat(*this);
     installMovieClipLoader(*this);
     installNativeTable(*this);
+    installNetConnection(*this);
     // Every built-in class constructor has Function as its own constructor.
     Value function = get(global, "Function");
     for (Object::Slot& slot : global->slots) {

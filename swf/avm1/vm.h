@@ -278,6 +278,7 @@ void installMovieClip(Vm&);
 void installAsBroadcaster(Vm&);
 void installInputObjects(Vm&);
 void installColor(Vm&);
+void installNetConnection(Vm&);
 void installSound(Vm&);
 void installTextFormat(Vm&);
 void installTextField(Vm&); // by installTextFormat
