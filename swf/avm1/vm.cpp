@@ -32,8 +32,8 @@ Vm::Vm(Host& h, int swfVersion, int playerVersion_)
     installSound(*this);
     installTextFormat(*this);
     installMovieClipLoader(*this);
-    installNativeTable(*this);
     installNetConnection(*this);
+    installNativeTable(*this);
     // Every built-in class constructor has Function as its own constructor.
     Value function = get(global, "Function");
     for (Object::Slot& slot : global->slots) {
