@@ -92,8 +92,12 @@ bool boundVariable(Vm& vm, Clip* fieldClip, const std::string& variable, Object*
 // How a field recognises its variable's value: objects by identity (a field shows an object as
 // it was when bound), other values by their text.
 std::string seenKey(Vm& vm, const Value& v) {
-    if (Object* o = v.asObject())
-        return "\x01" + std::to_string(reinterpret_cast<uintptr_t>(o));
+    if (Object* o = v.asObject()) {
+        // Built by append: GCC 12 misreports a literal-plus-string sum under -Wrestrict.
+        std::string key(1, '\x01');
+        key += std::to_string(reinterpret_cast<uintptr_t>(o));
+        return key;
+    }
     return vm.toString(v);
 }
 
