@@ -90,7 +90,9 @@ public:
     // The bytes of a clip's movie (or sprite) loaded so far and in all; false when unknown.
     virtual bool clipBytes(Clip* /*clip*/, double& /*loaded*/, double& /*total*/) { return false; }
     // The same counted in the file as it came (compressed, as MovieClipLoader reports it).
-    virtual bool clipFileBytes(Clip* clip, double& loaded, double& total) { return clipBytes(clip, loaded, total); }
+    virtual bool clipFileBytes(Clip* clip, double& loaded, double& total) {
+        return clipBytes(clip, loaded, total);
+    }
 };
 
 // A script value thrown by Throw or a failed built-in, unwinding C++ frames.
