@@ -2000,18 +2000,8 @@ void ScriptPlayer::inputEvent(uint32_t clipEvent, const char* object, const char
         c->runClipEvent(clipEvent);
         // Movie clips also have the event's method called (mouse events only: keys go to
         // the clip that has the focus).
-        if (!mouse || !c->isMovieClip() || c->button)
-            continue;
-        Value handler = vm_->get(c->obj, message);
-        if (!handler.isObject())
-            continue;
-        runQueuedActions();
-        if (!c->onStage())
-            continue;
-        Clip* saved = vm_->currentClip;
-        vm_->currentClip = c;
-        vm_->callFromHost(handler, Value::object(c->obj), {});
-        vm_->currentClip = saved;
+        if (mouse && c->isMovieClip() && !c->button)
+            callEventMethod(c, message, c);
     }
     runQueuedActions();
     Value target = vm_->get(vm_->global, object);
@@ -2405,19 +2395,22 @@ void ScriptPlayer::buttonEvents(StageClip* b, const runtime::ButtonChange& chang
         onButtonSound(b->drawnId, change.sound, b);
     for (int i = 0; i < change.count; ++i) {
         const char* name = buttonHandler(change.events[size_t(i)]);
-        if (!name || !b->onStage())
-            continue;
-        Value handler = vm_->get(b->obj, name);
-        if (!handler.isObject())
-            continue;
-        runQueuedActions();
-        if (!b->onStage())
-            continue;
-        Clip* saved = vm_->currentClip;
-        vm_->currentClip = target;
-        vm_->callFromHost(handler, Value::object(b->obj), {});
-        vm_->currentClip = saved;
+        if (name && b->onStage())
+            callEventMethod(b, name, target);
     }
+}
+
+void ScriptPlayer::callEventMethod(StageClip* clip, const char* name, Clip* scope) {
+    Value handler = vm_->get(clip->obj, name);
+    if (!handler.isObject())
+        return;
+    runQueuedActions();
+    if (!clip->onStage())
+        return;
+    Clip* saved = vm_->currentClip;
+    vm_->currentClip = scope;
+    vm_->callFromHost(handler, Value::object(clip->obj), {});
+    vm_->currentClip = saved;
 }
 
 void ScriptPlayer::key(int code, bool down, int ascii) {
@@ -2805,26 +2798,15 @@ void emptyClip(StageClip& c, const Movie* m) {
 // Text that SWF 5 and older movies load is in the system's code page (Windows-1252),
 // not UTF-8; its bytes become the characters that page gives them.
 std::string windows1252ToUtf8(std::string_view text) {
-    static constexpr char16_t k80[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (unsigned char b : text) {
-        const uint32_t c = b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : b;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    static constexpr char16_t k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::u16string units;
+    units.reserve(text.size());
+    for (unsigned char b : text)
+        units += b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : char16_t(b);
+    return toUtf8(units);
 }
 
 Value clipValue(StageClip* c) {
@@ -3029,7 +3011,8 @@ void ScriptPlayer::deliverLoads() {
             break;
         case Kind::Movie: {
             if (!ok) {
-                broadcast("onLoadError", {clipValue(target), vm.str("URLNotFound"), Value::number(0)}); // no HTTP status
+                broadcast("onLoadError",
+                          {clipValue(target), vm.str("URLNotFound"), Value::number(0)}); // no HTTP status
                 break;
             }
             Movie m = swf::load(load.result.bytes);

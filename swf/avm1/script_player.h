@@ -246,6 +246,9 @@ private:
     void buttonClips(std::vector<StageClip*>& out);
     void updateButtons();
     void buttonEvents(StageClip* button, const runtime::ButtonChange& change);
+    // Calls clip's `name` method, if it has one, once the queued actions have run and only if
+    // the clip is still on the stage; paths resolve from `scope`.
+    void callEventMethod(StageClip* clip, const char* name, Clip* scope);
     // Every clip on the stage, newest first (the order mouse events reach them).
     void stageClips(std::vector<StageClip*>& out) const;
     bool clipIsButton(StageClip* c) const;
