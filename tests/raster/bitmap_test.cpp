@@ -86,7 +86,6 @@ TEST(BitmapPaint, RunsAreSampledLikeLonePixels) {
         }(),
     };
     Rasterizer r;
-    const Path all = polygon({{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}});
     for (const Source& src : sources) {
         const int stride = src.rowPixels ? src.rowPixels : src.w;
         std::vector<std::uint8_t> bitmap(size_t(stride) * size_t(src.h) * 4);
@@ -110,20 +109,7 @@ TEST(BitmapPaint, RunsAreSampledLikeLonePixels) {
                     b.toDevice = m;
                     b.repeat = repeat;
                     b.smooth = smooth;
-                    const Paint paint = Paint::fromBitmap(b);
-                    Canvas runs(w, h), lone(w, h);
-                    for (Canvas* cv : {&runs, &lone})
-                        r.fill(cv->surface(), all, Paint::solid({30, 160, 90, 170}));
-                    r.fill(runs.surface(), all, paint);
-                    for (int y = 0; y < h; ++y)
-                        for (int x = 0; x < w; ++x)
-                            r.fill(lone.surface(),
-                                   polygon({{float(x), float(y)},
-                                            {float(x + 1), float(y)},
-                                            {float(x + 1), float(y + 1)},
-                                            {float(x), float(y + 1)}}),
-                                   paint);
-                    EXPECT_EQ(runs.px, lone.px);
+                    expectRunsMatchLonePixels(r, Paint::fromBitmap(b), w, h);
                 }
             }
         }

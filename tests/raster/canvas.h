@@ -3,6 +3,8 @@
 
 #include "swf/render/raster/raster.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -34,5 +36,24 @@ inline Path polygon(std::initializer_list<Point> pts) {
 }
 
 inline const Color kWhite{255, 255, 255, 255};
+
+// Fills a w x h canvas with `paint` once as whole runs and once pixel by pixel, over the same
+// translucent ground: paints with a run path must colour each pixel as the lone-pixel path does.
+inline void expectRunsMatchLonePixels(Rasterizer& r, const Paint& paint, int w, int h) {
+    const Path all = polygon({{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}});
+    Canvas runs(w, h), lone(w, h);
+    for (Canvas* cv : {&runs, &lone})
+        r.fill(cv->surface(), all, Paint::solid({30, 160, 90, 170}));
+    r.fill(runs.surface(), all, paint);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            r.fill(lone.surface(),
+                   polygon({{float(x), float(y)},
+                            {float(x + 1), float(y)},
+                            {float(x + 1), float(y + 1)},
+                            {float(x), float(y + 1)}}),
+                   paint);
+    EXPECT_EQ(runs.px, lone.px);
+}
 
 } // namespace vexlo::swf::render::raster::test

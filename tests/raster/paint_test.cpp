@@ -211,21 +211,7 @@ TEST(Paint, RunsAreShadedLikeLonePixels) {
             g.addStop(0, {0, 40, 200, 255});
             g.addStop(90, {250, 10, 80, 120});
             g.addStop(255, {250, 200, 0, 200});
-            const Paint paint = Paint::fromGradient(g);
-            const Path all = polygon({{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}});
-            Canvas runs(w, h), lone(w, h);
-            for (Canvas* cv : {&runs, &lone})
-                r.fill(cv->surface(), all, Paint::solid({30, 160, 90, 170}));
-            r.fill(runs.surface(), all, paint);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    r.fill(lone.surface(),
-                           polygon({{float(x), float(y)},
-                                    {float(x + 1), float(y)},
-                                    {float(x + 1), float(y + 1)},
-                                    {float(x), float(y + 1)}}),
-                           paint);
-            EXPECT_EQ(runs.px, lone.px);
+            expectRunsMatchLonePixels(r, Paint::fromGradient(g), w, h);
         }
     }
 }
